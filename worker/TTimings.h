@@ -1,0 +1,21 @@
+#pragma once
+
+#include <chrono>
+
+namespace qorvel {
+
+// Every wait of the worker, in one place. The defaults are what the modules expect; tests pass
+// shorter ones where the length of a wait is not what they check.
+struct TTimings
+{
+    std::chrono::milliseconds RequestWait{2000};      // then the terminate flag is looked at
+    std::chrono::milliseconds AnnouncementWait{1000}; // a search ends after this much silence
+    std::chrono::milliseconds ReadTimeout{1000};      // reading one datagram
+    std::chrono::milliseconds Pause{1010};            // after every search and every update
+    std::chrono::milliseconds ConfirmationWait{5000}; // from the send of a settings request
+    std::chrono::milliseconds ConfirmationReadTimeout{1000};
+    int ToneHz = 1000; // the success tone
+    std::chrono::milliseconds ToneLength{400};
+};
+
+} // namespace qorvel
