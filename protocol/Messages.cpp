@@ -92,8 +92,8 @@ std::string BuildSettingsRequest(const SettingsSnapshot& s)
                            WordToHex(s.Port1));
     message += AddChecksum(":10002000" + IpToHex(s.Ip2) + WordToHex(s.Port2) + IpToHex(s.Ip3) +
                            WordToHex(s.Port3) + "00000000");
-    message += AddChecksum(":10003000" + IpToHex(s.Ip4) + WordToHex(s.Port4) +
-                           std::string(20, '0'));
+    message +=
+        AddChecksum(":10003000" + IpToHex(s.Ip4) + WordToHex(s.Port4) + std::string(20, '0'));
     message.append(EndRecord);
     return message;
 }
@@ -103,8 +103,8 @@ std::string BuildModuleMessage(std::string_view tag, const TDItem& item)
     const auto word = [](std::uint16_t value) { return WordToHex(std::to_string(value)); };
     std::string_view minor = item.Ver;
     const std::string_view major = NextVersionPart(minor);
-    const auto version = static_cast<std::uint16_t>(((ReadNumber(major) & 0xFF) << 8) |
-                                                    (ReadNumber(minor) & 0xFF));
+    const auto version =
+        static_cast<std::uint16_t>(((ReadNumber(major) & 0xFF) << 8) | (ReadNumber(minor) & 0xFF));
     std::string message;
     message.reserve(188);
     message += AddChecksum(":10000000" + TextToHex(tag) + MacToHex(item.Mac) + IpToHex(item.LIp) +
@@ -127,8 +127,8 @@ std::optional<std::string> ReplyTag(const std::vector<std::string>& lines)
     return RecordTag(lines[0]);
 }
 
-std::optional<TDItem> ReadReply(const std::vector<std::string>& lines,
-                                std::string_view expectedTag, bool withVersion)
+std::optional<TDItem> ReadReply(const std::vector<std::string>& lines, std::string_view expectedTag,
+                                bool withVersion)
 {
     if (lines.size() < 4 || RecordTag(lines[0]) != expectedTag) {
         return std::nullopt;

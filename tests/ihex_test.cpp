@@ -48,8 +48,9 @@ public:
 Bytes ObjcopyBinary(const std::string& hexText)
 {
     const auto dir = std::filesystem::temp_directory_path();
-    const auto stem = "qorvel-ihex-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                      "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const auto stem = "qorvel-ihex-" +
+                      std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name();
     const auto hexPath = dir / (stem + ".hex");
     const auto binPath = dir / (stem + ".bin");
     std::ofstream(hexPath, std::ios::binary) << hexText;

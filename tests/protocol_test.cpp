@@ -3,6 +3,7 @@
 #include "NumberRule.h"
 #include "Records.h"
 #include "TDList.h"
+#include "Validation.h"
 
 #include <gtest/gtest.h>
 
@@ -112,27 +113,27 @@ TEST_P(NumberRule, Reads)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NumberRule,
-                         ::testing::Values(NumberCase{"", 0},         //
-                                           NumberCase{"   ", 0},      //
-                                           NumberCase{"4501", 4501},  //
-                                           NumberCase{"  12", 12},    //
-                                           NumberCase{"12  ", 12},    //
-                                           NumberCase{"1 2", 1},      //
-                                           NumberCase{"+7", 7},       //
-                                           NumberCase{"-7", -7},      //
-                                           NumberCase{"-7 ", 7},      //
-                                           NumberCase{"-", 0},        //
-                                           NumberCase{"$1F", 31},     //
-                                           NumberCase{"x1f", 31},     //
-                                           NumberCase{"X10", 16},     //
-                                           NumberCase{"0x1194", 4500},//
-                                           NumberCase{"0X1g", 1},     //
-                                           NumberCase{"0x", 0},       //
-                                           NumberCase{"0", 0},        //
-                                           NumberCase{"007", 7},      //
-                                           NumberCase{"1A", 1},       //
-                                           NumberCase{"70000", 70000},//
-                                           NumberCase{" -$10", -16},  //
+                         ::testing::Values(NumberCase{"", 0},          //
+                                           NumberCase{"   ", 0},       //
+                                           NumberCase{"4501", 4501},   //
+                                           NumberCase{"  12", 12},     //
+                                           NumberCase{"12  ", 12},     //
+                                           NumberCase{"1 2", 1},       //
+                                           NumberCase{"+7", 7},        //
+                                           NumberCase{"-7", -7},       //
+                                           NumberCase{"-7 ", 7},       //
+                                           NumberCase{"-", 0},         //
+                                           NumberCase{"$1F", 31},      //
+                                           NumberCase{"x1f", 31},      //
+                                           NumberCase{"X10", 16},      //
+                                           NumberCase{"0x1194", 4500}, //
+                                           NumberCase{"0X1g", 1},      //
+                                           NumberCase{"0x", 0},        //
+                                           NumberCase{"0", 0},         //
+                                           NumberCase{"007", 7},       //
+                                           NumberCase{"1A", 1},        //
+                                           NumberCase{"70000", 70000}, //
+                                           NumberCase{" -$10", -16},   //
                                            NumberCase{"\t5", 0}));
 
 struct FieldCase
@@ -170,11 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"text", TextToHex("CALL"), "43414C4C"},
         FieldCase{"text SETD", TextToHex("SETD"), "53455444"},
         FieldCase{"checksum lower = upper",
-                  AddChecksum(":1000000053455444001a2b3c4d5eC0A801641195").substr(41),
-                  "21\n"},
-        FieldCase{"checksum upper", AddChecksum(":1000000053455444001A2B3C4D5EC0A801641195")
-                                        .substr(41),
-                  "21\n"},
+                  AddChecksum(":1000000053455444001a2b3c4d5eC0A801641195").substr(41), "21\n"},
+        FieldCase{"checksum upper",
+                  AddChecksum(":1000000053455444001A2B3C4D5EC0A801641195").substr(41), "21\n"},
         FieldCase{"end record checksum", AddChecksum(":00000001"), ":00000001FF\n"},
         FieldCase{"lower-case MAC listed as sent",
                   MacFromRecord(":1000000051563237001a2b3c4d5eC0A80164119541"),
@@ -319,6 +318,45 @@ TEST(Item, NewOneIsEmptyAndZero)
     const TDItem item;
     EXPECT_TRUE(item.Mac.empty() && item.LIp.empty() && item.Ver.empty());
     EXPECT_EQ(item.Port | item.Flags | item.Port1 | item.Port4, 0);
+}
+
+TEST(Validation, WhatARequestCanCarry)
+{
+    struct Case
+    {
+        const char* Text;
+        TFieldCheck Address;
+        TFieldCheck Port;
+    };
+    using C = TFieldCheck;
+    const std::vector<Case> cases = {
+        {"192.168.1.10", C::Ok, C::Malformed},
+        {"192.168.1  .10 ", C::Ok, C::Malformed},
+        {"  0.  0.  0.  0", C::Ok, C::Malformed},
+        {"255.255.255.255", C::Ok, C::Malformed},
+        {"192.168.   .10 ", C::Incomplete, C::Malformed},
+        {"   .   .   .   ", C::Incomplete, C::Malformed},
+        {"300.1.2.3", C::OutOfRange, C::Malformed},
+        {"1.2.3.256", C::OutOfRange, C::Malformed},
+        {"1.2.3.0255", C::OutOfRange, C::Malformed},
+        {"1.2.3", C::Malformed, C::Malformed},
+        {"1.2.3.4.5", C::Malformed, C::Malformed},
+        {"1.2.x.4", C::Malformed, C::Malformed},
+        {"1.2. 3 4.5", C::Malformed, C::Malformed},
+        {"", C::Malformed, C::Ok},
+        {"4501", C::Malformed, C::Ok},
+        {" 601 ", C::Malformed, C::Ok},
+        {"65535", C::Malformed, C::Ok},
+        {"65536", C::Malformed, C::OutOfRange},
+        {"70000", C::Malformed, C::OutOfRange},
+        {"99999999999999999999", C::Malformed, C::OutOfRange},
+        {"12ab", C::Malformed, C::Malformed},
+        {"-1", C::Malformed, C::Malformed},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckAddressText(c.Text), c.Address) << '"' << c.Text << '"';
+        EXPECT_EQ(CheckPortText(c.Text), c.Port) << '"' << c.Text << '"';
+    }
 }
 
 } // namespace

@@ -108,9 +108,9 @@ void TListThrd::Execute()
     }
 
     for (;;) {
-        const TWaitResult woke = WaitForEither(SearchEvent, SettingsEvent,
-                                               Options.Timings.RequestWait,
-                                               [this] { return Terminated(); });
+        const TWaitResult woke =
+            WaitForEither(SearchEvent, SettingsEvent, Options.Timings.RequestWait,
+                          [this] { return Terminated(); });
         if (woke == TWaitResult::First) {
             Search();
         } else if (woke == TWaitResult::Second) {
@@ -141,10 +141,9 @@ void TListThrd::Wire(TWireDirection direction, const TUdpSocket& socket,
                      std::string_view datagram) const
 {
     if (Options.WireTap) {
-        Options.WireTap(direction,
-                        direction == TWireDirection::Sent ? socket.Destination()
-                                                          : socket.LastPeer(),
-                        datagram);
+        Options.WireTap(
+            direction, direction == TWireDirection::Sent ? socket.Destination() : socket.LastPeer(),
+            datagram);
     }
 }
 

@@ -85,8 +85,8 @@ bool TUdpSocket::Send(std::string_view text)
         Fail(QAbstractSocket::SocketAccessError);
         return false;
     }
-    const qint64 sent = Socket.writeDatagram(text.data(), static_cast<qint64>(text.size()), Target,
-                                             TargetPort);
+    const qint64 sent =
+        Socket.writeDatagram(text.data(), static_cast<qint64>(text.size()), Target, TargetPort);
     if (sent != static_cast<qint64>(text.size())) {
         Fail(Socket.error());
         return false;
@@ -119,8 +119,8 @@ std::optional<std::string> TUdpSocket::Receive(std::chrono::milliseconds timeout
     std::string text(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
     QHostAddress from;
     quint16 fromPort = 0;
-    const qint64 got = Socket.readDatagram(text.data(), static_cast<qint64>(text.size()), &from,
-                                           &fromPort);
+    const qint64 got =
+        Socket.readDatagram(text.data(), static_cast<qint64>(text.size()), &from, &fromPort);
     if (got < 0) {
         Fail(Socket.error());
         return std::nullopt;

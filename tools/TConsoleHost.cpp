@@ -1,0 +1,123 @@
+#include "TConsoleHost.h"
+
+#include "TRecordFormat.h"
+
+#include <QCoreApplication>
+
+#include <iostream>
+
+namespace qorvel {
+
+void TConsoleHost::Begin(TListThrd& worker)
+{
+    Worker = &worker;
+    Press = worker.RequestSearch();
+    ShowCount(false);
+}
+
+void TConsoleHost::Print(const TDItem& item)
+{
+    if (Job.Json) {
+        std::cout << RecordJson(item) << '\n';
+    } else {
+        if (!HeaderShown) {
+            std::cout << RecordHeader() << '\n';
+            HeaderShown = true;
+        }
+        std::cout << RecordText(item) << '\n';
+    }
+    std::cout.flush();
+}
+
+void TConsoleHost::ShowCount(bool final) const
+{
+    if (!Job.LiveCount) {
+        return;
+    }
+    if (final) {
+        std::cerr << "\r\033[K" << std::flush;
+    } else {
+        std::cerr << "\r\033[Ksearching\u2026 " << Printed << " found" << std::flush;
+    }
+}
+
+void TConsoleHost::ShowDeviceCount()
+{
+    if (Worker == nullptr || !Searching) {
+        return;
+    }
+    const std::size_t count = Worker->DeviceCountFor(Press);
+    for (; Printed < count; ++Printed) {
+        const auto item = Worker->DeviceAt(Printed);
+        if (item && Job.Kind == TConsoleJob::TKind::Search) {
+            if (Job.LiveCount) {
+                std::cerr << "\r\033[K";
+            }
+            Print(*item);
+        }
+    }
+    ShowCount(false);
+}
+
+void TConsoleHost::SearchFinished()
+{
+    if (!Searching) {
+        return;
+    }
+    Searching = false;
+    ShowCount(true);
+    if (Job.Kind == TConsoleJob::TKind::Search) {
+        Done(0);
+        return;
+    }
+    const std::vector<TDItem> found = Worker->DevicesSnapshot();
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (MacEquals(found[i].Mac, Job.Mac)) {
+            Row = i;
+            break;
+        }
+    }
+    if (!Row) {
+        std::cerr << "qorvel-cli: no module with MAC " << Job.Mac << " answered the search ("
+                  << found.size() << " modules did)\n";
+        Done(ExitNotFound);
+        return;
+    }
+    Worker->RequestSettings();
+}
+
+THostSnapshot TConsoleHost::TakeSnapshot()
+{
+    THostSnapshot snapshot;
+    const auto item = Row ? Worker->DeviceAt(*Row) : std::nullopt;
+    if (!item) {
+        return snapshot;
+    }
+    snapshot.Status = THostSnapshot::TStatus::Taken;
+    snapshot.Row = *Row;
+    snapshot.Values = SnapshotFromItem(*item);
+    if (Job.Changes) {
+        Job.Changes(snapshot.Values);
+    }
+    return snapshot;
+}
+
+void TConsoleHost::ShowUpdateResult(std::uint8_t updateResult)
+{
+    if (updateResult != 0) {
+        std::cerr << "Parameter update error!\n";
+        Done(ExitNotConfirmed);
+        return;
+    }
+    if (const auto item = Worker->DeviceAt(*Row)) {
+        Print(*item);
+    }
+    Done(ExitConfirmed);
+}
+
+void TConsoleHost::Done(int code)
+{
+    QCoreApplication::exit(code);
+}
+
+} // namespace qorvel

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "TListThrd.h"
+#include "TListThrdHost.h"
+
+#include <cstdio>
+#include <string>
+
+namespace qorvel {
+
+// What the command line asked for.
+struct TConsoleJob
+{
+    enum class TKind
+    {
+        Search,
+        Set,
+    };
+    TKind Kind = TKind::Search;
+    bool Json = false;
+    bool LiveCount = false;                         // "searching… 3 found" on stderr
+    std::string Mac;                                // Set: the module to write to
+    std::function<void(SettingsSnapshot&)> Changes; // Set: applied to what the module announced
+};
+
+// The worker's host on a terminal: prints modules as they are found and, for a set, supplies the
+// snapshot and reports the outcome. It ends the event loop with the exit code when done.
+class TConsoleHost final : public TListThrdHost
+{
+public:
+    static constexpr int ExitConfirmed = 0;
+    static constexpr int ExitNotConfirmed = 1;
+    static constexpr int ExitNotFound = 3;
+
+    explicit TConsoleHost(TConsoleJob job) : Job(std::move(job)) {}
+
+    // Presses Search on the worker; everything else follows from the worker's calls.
+    void Begin(TListThrd& worker);
+
+    void ShowDeviceCount() override;
+    void RefreshSelected() override {}
+    void ShowUpdateResult(std::uint8_t updateResult) override;
+    THostSnapshot TakeSnapshot() override;
+    void Beep() override {}
+    void Tone(int, std::chrono::milliseconds) override {}
+    void SearchFinished() override;
+
+private:
+    void Print(const TDItem& item);
+    void ShowCount(bool final) const;
+    void Done(int code);
+
+    const TConsoleJob Job;
+    TListThrd* Worker = nullptr;
+    std::uint64_t Press = 0;
+    std::size_t Printed = 0;
+    bool HeaderShown = false;
+    bool Searching = true;
+    std::optional<std::size_t> Row;
+};
+
+} // namespace qorvel

@@ -1,0 +1,333 @@
+#include "TSimulator.h"
+
+#include "Messages.h"
+#include "Records.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace qorvel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Hex2(unsigned value)
+{
+    constexpr char digits[] = "0123456789ABCDEF";
+    return {digits[(value >> 4) & 0xF], digits[value & 0xF]};
+}
+
+std::string PeerName(const std::vector<std::uint8_t>& address)
+{
+    char host[INET6_ADDRSTRLEN] = {};
+    char port[8] = {};
+    ::getnameinfo(reinterpret_cast<const sockaddr*>(address.data()),
+                  static_cast<socklen_t>(address.size()), host, sizeof host, port, sizeof port,
+                  NI_NUMERICHOST | NI_NUMERICSERV);
+    return std::string(host) + ":" + port;
+}
+
+std::string Summary(const std::string& datagram)
+{
+    const auto lines = SplitLines(datagram);
+    std::string tag = lines.empty() ? std::string("(no line)") : RecordTag(lines[0]);
+    for (char& c : tag) {
+        if (c < 0x20 || c > 0x7E) {
+            c = '?';
+        }
+    }
+    return tag + ", " + std::to_string(datagram.size()) + " bytes";
+}
+
+} // namespace
+
+std::vector<std::string> JunkDatagrams()
+{
+    TDItem item = TSimulator::MakeModule(90, false);
+    const std::string announcement = BuildModuleMessage(TagQv27, item);
+    const auto lines = SplitLines(announcement);
+    std::string lowerStok = BuildModuleMessage("stok", item);
+    std::string noise(64 * 1024, '\0');
+    std::mt19937 random(4501);
+    for (char& c : noise) {
+        c = static_cast<char>(random() & 0xFF);
+    }
+    return {
+        BuildModuleMessage("XV27", item),
+        lowerStok,
+        std::string(),
+        lines[0] + "\n",
+        lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n",
+        noise,
+    };
+}
+
+TSimulator::TSimulator(TSimBehaviour behaviour) : Behaviour(std::move(behaviour))
+{
+    for (int i = 0; i < Behaviour.Modules; ++i) {
+        Items.push_back(MakeModule(i, Behaviour.LowercaseMac));
+    }
+}
+
+TSimulator::~TSimulator()
+{
+    Stop();
+}
+
+TDItem TSimulator::MakeModule(int index, bool lowercaseMac)
+{
+    const auto n = static_cast<unsigned>(index + 1);
+    TDItem item;
+    item.Mac = "02:AB:CD:00:" + Hex2(n >> 8) + ":" + Hex2(n);
+    if (lowercaseMac) {
+        std::transform(item.Mac.begin(), item.Mac.end(), item.Mac.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    }
+    const std::string net = "192.0.2.";
+    item.LIp = net + std::to_string(10 + index % 90);
+    item.Port = 4501;
+    item.Subnet = "255.255.255.0";
+    item.Gateway = net + "1";
+    static constexpr std::uint16_t flags[] = {FlagServer | FlagM2P, FlagDhcp, FlagO2CommFail};
+    item.Flags = flags[index % 3];
+    item.Ip1 = net + std::to_string(101 + index % 50);
+    item.Port1 = 601;
+    item.Ip2 = net + "152";
+    item.Port2 = 602;
+    item.Ip3 = net + "153";
+    item.Port3 = 603;
+    item.Ip4 = net + "154";
+    item.Port4 = 604;
+    static constexpr const char* versions[] = {"1-3", "1-4", "2-0"};
+    item.Ver = versions[index % 3];
+    return item;
+}
+
+bool TSimulator::Start(const std::string& address, std::uint16_t port, std::string& error)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (const int rc = ::getaddrinfo(address.c_str(), service.c_str(), &hints, &found); rc != 0) {
+        error = "not a numeric address: " + address + " (" + ::gai_strerror(rc) + ")";
+        return false;
+    }
+    Fd = ::socket(found->ai_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (Fd < 0 || ::bind(Fd, found->ai_addr, found->ai_addrlen) != 0) {
+        error = "cannot bind " + address + ":" + service + ": " + std::strerror(errno);
+        ::freeaddrinfo(found);
+        if (Fd >= 0) {
+            ::close(Fd);
+            Fd = -1;
+        }
+        return false;
+    }
+    ::freeaddrinfo(found);
+    const int on = 1;
+    ::setsockopt(Fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    const int buffer = 4 * 1024 * 1024;
+    ::setsockopt(Fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+    ::setsockopt(Fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    ::getsockname(Fd, reinterpret_cast<sockaddr*>(&bound), &length);
+    BoundPort =
+        ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port
+                                          : reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
+    Stopping = false;
+    Thread = std::thread([this] { Serve(); });
+    return true;
+}
+
+void TSimulator::Stop()
+{
+    Stopping = true;
+    if (Thread.joinable()) {
+        Thread.join();
+    }
+    if (Fd >= 0) {
+        ::close(Fd);
+        Fd = -1;
+    }
+}
+
+std::vector<TDItem> TSimulator::Modules() const
+{
+    const std::lock_guard lock(Mutex);
+    return Items;
+}
+
+std::vector<std::string> TSimulator::Received() const
+{
+    const std::lock_guard lock(Mutex);
+    return ReceivedDatagrams;
+}
+
+void TSimulator::Say(const std::string& line) const
+{
+    if (Log) {
+        Log(line);
+    }
+}
+
+void TSimulator::Serve()
+{
+    std::string buffer(70 * 1024, '\0');
+    while (!Stopping) {
+        const auto now = Clock::now();
+        auto wait = std::chrono::milliseconds(20);
+        if (!Queue.empty()) {
+            wait = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(Queue.front().Due - now),
+                              std::chrono::milliseconds(0), wait);
+        }
+        pollfd p{Fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(wait.count())) > 0 && (p.revents & POLLIN) != 0) {
+            for (;;) {
+                sockaddr_storage from{};
+                socklen_t length = sizeof from;
+                const ssize_t got = ::recvfrom(Fd, buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                               reinterpret_cast<sockaddr*>(&from), &length);
+                if (got < 0) {
+                    break;
+                }
+                TPeer peer;
+                const auto* raw = reinterpret_cast<const std::uint8_t*>(&from);
+                peer.Address.assign(raw, raw + length);
+                Handle(buffer.substr(0, static_cast<std::size_t>(got)), peer);
+            }
+        }
+        if (Behaviour.Chatter.count() > 0 && !ChatterPeer.Address.empty() &&
+            Clock::now() >= NextChatter) {
+            NextChatter = Clock::now() + Behaviour.Chatter;
+            Schedule(Clock::now(), ChatterPeer, "NOISE\n");
+        }
+        SendDue();
+    }
+}
+
+void TSimulator::Handle(const std::string& datagram, const TPeer& from)
+{
+    {
+        const std::lock_guard lock(Mutex);
+        ReceivedDatagrams.push_back(datagram);
+    }
+    if (Log) {
+        Say("from " + PeerName(from.Address) + ": " + Summary(datagram));
+    }
+    const auto lines = SplitLines(datagram);
+    const auto tag = ReplyTag(lines);
+    const auto start = Clock::now() + Behaviour.Delay;
+    if (tag == TagCall) {
+        for (const auto& junk : Behaviour.Prefix) {
+            Schedule(start, from, junk);
+        }
+        std::vector<TDItem> announced = Modules();
+        if (Behaviour.Promiscuous) {
+            TDItem rogue = MakeModule(0, false);
+            rogue.Mac = PromiscuousMac();
+            announced.push_back(rogue);
+        }
+        std::size_t k = 0;
+        for (int r = 0; r < Behaviour.Repeat; ++r) {
+            for (const auto& item : announced) {
+                const auto offset =
+                    Behaviour.Rate > 0
+                        ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                              static_cast<double>(k) / Behaviour.Rate))
+                        : Clock::duration::zero();
+                Schedule(start + offset, from, BuildModuleMessage(TagQv27, item));
+                ++k;
+            }
+        }
+        ChatterPeer = from;
+        NextChatter = Clock::now() + Behaviour.Chatter;
+        return;
+    }
+    if (tag != TagSetd) {
+        return;
+    }
+    const auto request = ReadReply(lines, TagSetd, false);
+    if (!request) {
+        return;
+    }
+    const auto due = Clock::now() + Behaviour.ConfirmDelay;
+    std::vector<TDItem> confirmations;
+    {
+        const std::lock_guard lock(Mutex);
+        for (auto& item : Items) {
+            if (!MacEquals(item.Mac, request->Mac)) {
+                continue;
+            }
+            TDItem updated = *request;
+            updated.Mac = item.Mac;
+            updated.Ver = item.Ver;
+            item = updated;
+            confirmations.push_back(updated);
+        }
+    }
+    if (Behaviour.Promiscuous) {
+        TDItem rogue = *request;
+        rogue.Mac = PromiscuousMac();
+        confirmations.push_back(rogue);
+    }
+    for (const auto& junk : Behaviour.Prefix) {
+        Schedule(due, from, junk);
+    }
+    for (TDItem item : confirmations) {
+        const bool rogue = item.Mac == PromiscuousMac();
+        if (!rogue && Behaviour.NoConfirm) {
+            continue;
+        }
+        if (Behaviour.LateAnnounce) {
+            TDItem other = MakeModule(Behaviour.Modules + 7, false);
+            Schedule(due, from, BuildModuleMessage(TagQv27, other));
+        }
+        if (!rogue && Behaviour.ConfirmOtherMac) {
+            item.Mac = "02:AB:CD:EE:EE:EE";
+        }
+        Schedule(due, from, BuildModuleMessage(TagStok, item));
+    }
+}
+
+void TSimulator::Schedule(Clock::time_point due, const TPeer& to, std::string datagram)
+{
+    const auto at =
+        std::upper_bound(Queue.begin(), Queue.end(), due,
+                         [](Clock::time_point t, const TOutgoing& o) { return t < o.Due; });
+    Queue.insert(at, TOutgoing{due, to, std::move(datagram)});
+}
+
+void TSimulator::SendDue()
+{
+    const auto now = Clock::now();
+    while (!Queue.empty() && Queue.front().Due <= now && !Stopping) {
+        const TOutgoing& out = Queue.front();
+        const ssize_t sent = ::sendto(Fd, out.Datagram.data(), out.Datagram.size(), 0,
+                                      reinterpret_cast<const sockaddr*>(out.To.Address.data()),
+                                      static_cast<socklen_t>(out.To.Address.size()));
+        if (sent >= 0) {
+            ++Sent;
+        }
+        if (Log) {
+            Say("to " + PeerName(out.To.Address) + ": " +
+                (sent >= 0 ? Summary(out.Datagram)
+                           : std::string("send failed: ") + std::strerror(errno)));
+        }
+        Queue.pop_front();
+    }
+}
+
+} // namespace qorvel

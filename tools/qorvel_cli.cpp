@@ -1,0 +1,264 @@
+// qorvel-cli: search for modules and write a module's settings from a terminal, through the same
+// worker as the window.
+#include "TConsoleHost.h"
+#include "TListThrd.h"
+#include "TRecordFormat.h"
+#include "TSettingsFile.h"
+#include "Validation.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <iostream>
+#include <map>
+#include <mutex>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace qorvel;
+
+constexpr int ExitUsage = 2;
+
+const char* const Usage =
+    "Usage: qorvel-cli search [--ip ADDR] [--port N] [--json] [--wire]\n"
+    "       qorvel-cli set MAC NAME=VALUE... [--ip ADDR] [--port N] [--json] [--wire]\n"
+    "\n"
+    "search  sends one discovery request and prints every module that answers, as it answers.\n"
+    "set     searches, finds the module by MAC, starts from the values it announced, applies\n"
+    "        the changes and writes them; prints the record the module confirmed.\n"
+    "\n"
+    "NAME is LIp, Port, Subnet, Gateway, Ip1, Port1 ... Ip4, Port4 (an address is four groups\n"
+    "of 0 to 255, a port 0 to 65535), or Dhcp, M2P, Server, O2CommFail set to on or off.\n"
+    "\n"
+    "Requests go where ./Qorvel.ini says ([adm] Ip=, port=), by default to the broadcast\n"
+    "address 255.255.255.255, port 4501; --ip and --port override the file.\n"
+    "\n"
+    "Exit status: 0 done (set: confirmed), 1 not confirmed, 2 bad usage or value,\n"
+    "3 no module with that MAC answered.\n";
+
+int UsageError(const std::string& message)
+{
+    std::cerr << "qorvel-cli: " << message << "\n\n" << Usage;
+    return ExitUsage;
+}
+
+// A value the request could not carry as meant: nothing is sent.
+int ValueError(const std::string& message)
+{
+    std::cerr << "qorvel-cli: " << message << "\nNothing was sent.\n";
+    return ExitUsage;
+}
+
+struct TChange
+{
+    std::string Name;
+    std::string Value;
+};
+
+enum class TFieldKind
+{
+    Address,
+    Port,
+    Flag,
+};
+
+struct TField
+{
+    const char* Name;
+    TFieldKind Kind;
+    std::string SettingsSnapshot::*Text; // address and port fields
+};
+
+const std::vector<TField>& Fields()
+{
+    static const std::vector<TField> fields = {
+        {"LIp", TFieldKind::Address, &SettingsSnapshot::LIp},
+        {"Port", TFieldKind::Port, &SettingsSnapshot::Port},
+        {"Subnet", TFieldKind::Address, &SettingsSnapshot::Subnet},
+        {"Gateway", TFieldKind::Address, &SettingsSnapshot::Gateway},
+        {"Ip1", TFieldKind::Address, &SettingsSnapshot::Ip1},
+        {"Port1", TFieldKind::Port, &SettingsSnapshot::Port1},
+        {"Ip2", TFieldKind::Address, &SettingsSnapshot::Ip2},
+        {"Port2", TFieldKind::Port, &SettingsSnapshot::Port2},
+        {"Ip3", TFieldKind::Address, &SettingsSnapshot::Ip3},
+        {"Port3", TFieldKind::Port, &SettingsSnapshot::Port3},
+        {"Ip4", TFieldKind::Address, &SettingsSnapshot::Ip4},
+        {"Port4", TFieldKind::Port, &SettingsSnapshot::Port4},
+        {"Dhcp", TFieldKind::Flag, nullptr},
+        {"M2P", TFieldKind::Flag, nullptr},
+        {"Server", TFieldKind::Flag, nullptr},
+        {"O2CommFail", TFieldKind::Flag, nullptr},
+    };
+    return fields;
+}
+
+const TField* FindField(const std::string& name)
+{
+    for (const auto& field : Fields()) {
+        if (QString::fromStdString(name).compare(field.Name, Qt::CaseInsensitive) == 0) {
+            return &field;
+        }
+    }
+    return nullptr;
+}
+
+// Checks one NAME=VALUE; on success adds what it changes to the snapshot's edits.
+std::optional<std::string> CheckChange(const std::string& argument,
+                                       std::vector<std::function<void(SettingsSnapshot&)>>& edits)
+{
+    const auto equals = argument.find('=');
+    if (equals == std::string::npos || equals == 0) {
+        return "\"" + argument + "\" is not NAME=VALUE";
+    }
+    const std::string name = argument.substr(0, equals);
+    const std::string value = argument.substr(equals + 1);
+    const TField* field = FindField(name);
+    if (field == nullptr) {
+        if (QString::fromStdString(name).compare("Mac", Qt::CaseInsensitive) == 0 ||
+            QString::fromStdString(name).compare("Ver", Qt::CaseInsensitive) == 0) {
+            return name + " is the module's own and cannot be set";
+        }
+        std::string names;
+        for (const auto& f : Fields()) {
+            names += names.empty() ? f.Name : std::string(", ") + f.Name;
+        }
+        return "unknown field " + name + "; one of " + names;
+    }
+    const bool spaced = value.find(' ') != std::string::npos;
+    switch (field->Kind) {
+    case TFieldKind::Address:
+        if (spaced || CheckAddressText(value) != TFieldCheck::Ok) {
+            return std::string(field->Name) + ": \"" + value +
+                   "\" is not an address; it needs four groups of 0 to 255, like 192.0.2.77";
+        }
+        break;
+    case TFieldKind::Port:
+        if (spaced || value.empty() || CheckPortText(value) != TFieldCheck::Ok) {
+            return std::string(field->Name) + ": \"" + value +
+                   "\" is not a port; it needs a number from 0 to 65535";
+        }
+        break;
+    case TFieldKind::Flag:
+        if (value != "on" && value != "off") {
+            return std::string(field->Name) + ": \"" + value + "\" must be on or off";
+        }
+        break;
+    }
+    const std::string fieldName = field->Name;
+    const bool on = value == "on";
+    if (field->Text != nullptr) {
+        const auto member = field->Text;
+        edits.push_back([member, value](SettingsSnapshot& s) { s.*member = value; });
+    } else if (fieldName == "Dhcp") {
+        edits.push_back(
+            [on](SettingsSnapshot& s) { s.IpCM = on ? TChoice::Second : TChoice::First; });
+    } else if (fieldName == "M2P") {
+        edits.push_back(
+            [on](SettingsSnapshot& s) { s.OM = on ? TChoice::Second : TChoice::First; });
+    } else if (fieldName == "Server") {
+        edits.push_back([on](SettingsSnapshot& s) { s.Server = on; });
+    } else {
+        edits.push_back([on](SettingsSnapshot& s) { s.O2 = on; });
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("qorvel-cli");
+    QCoreApplication::setApplicationVersion("0.0.4");
+
+    QCommandLineParser parser;
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    const QCommandLineOption help({"h", "help"}, "Show this help.");
+    const QCommandLineOption version("version", "Show the version.");
+    const QCommandLineOption ip("ip", "Send requests to ADDR instead of the settings file's.",
+                                "ADDR");
+    const QCommandLineOption port("port", "Send requests to port N instead of the file's.", "N");
+    const QCommandLineOption json("json", "Print JSON Lines, one object per module.");
+    const QCommandLineOption wire("wire", "Print every datagram sent and received to stderr.");
+    parser.addOptions({help, version, ip, port, json, wire});
+    if (!parser.parse(QCoreApplication::arguments())) {
+        return UsageError(parser.errorText().toStdString());
+    }
+    if (parser.isSet(help)) {
+        std::cout << Usage;
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::cout << "qorvel-cli 0.0.4\n";
+        return 0;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty()) {
+        return UsageError("no command given");
+    }
+
+    TConsoleJob job;
+    job.Json = parser.isSet(json);
+    job.LiveCount = ::isatty(STDERR_FILENO) == 1 && !parser.isSet(wire);
+    const QString command = positional.first();
+    if (command == "search") {
+        if (positional.size() > 1) {
+            return UsageError("search takes no arguments, got " + positional[1].toStdString());
+        }
+    } else if (command == "set") {
+        if (positional.size() < 3) {
+            return UsageError("set needs a MAC and at least one NAME=VALUE");
+        }
+        job.Kind = TConsoleJob::TKind::Set;
+        job.Mac = positional[1].toStdString();
+        if (!ParseMac(job.Mac)) {
+            return ValueError("\"" + job.Mac +
+                              "\" is not a MAC; it needs six pairs of hex digits joined by \":\"");
+        }
+        std::vector<std::function<void(SettingsSnapshot&)>> edits;
+        for (qsizetype i = 2; i < positional.size(); ++i) {
+            if (const auto problem = CheckChange(positional[i].toStdString(), edits)) {
+                return ValueError(*problem);
+            }
+        }
+        job.Changes = [edits](SettingsSnapshot& s) {
+            for (const auto& edit : edits) {
+                edit(s);
+            }
+        };
+    } else {
+        return UsageError("unknown command " + command.toStdString());
+    }
+
+    TListThrdOptions options;
+    if (parser.isSet(ip)) {
+        options.TargetIp = parser.value(ip).toStdString();
+    }
+    if (parser.isSet(port)) {
+        const auto value = ParsePortValue(parser.value(port).toStdString());
+        if (!value) {
+            return UsageError("--port: \"" + parser.value(port).toStdString() +
+                              "\" is not a port; it needs a number from 1 to 65535");
+        }
+        options.TargetPort = *value;
+    }
+    if (parser.isSet(wire)) {
+        options.WireTap = [](TWireDirection direction, const std::string& peer,
+                             std::string_view datagram) {
+            static std::mutex mutex;
+            const std::lock_guard lock(mutex);
+            std::cerr << (direction == TWireDirection::Sent ? "sent to " : "received from ") << peer
+                      << " (" << datagram.size() << " bytes)\n"
+                      << PrintableDatagram(datagram) << std::flush;
+        };
+    }
+
+    TConsoleHost host(std::move(job));
+    TListThrd worker(host, std::move(options));
+    host.Begin(worker);
+    const int code = QCoreApplication::exec();
+    worker.Stop();
+    return code;
+}
