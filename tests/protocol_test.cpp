@@ -103,6 +103,11 @@ struct NumberCase
     std::int64_t Value;
 };
 
+void PrintTo(const NumberCase& c, std::ostream* os)
+{
+    *os << '"' << c.Text << '"';
+}
+
 class NumberRule : public ::testing::TestWithParam<NumberCase>
 {
 };
@@ -142,6 +147,11 @@ struct FieldCase
     std::string Got;
     const char* Expected;
 };
+
+void PrintTo(const FieldCase& c, std::ostream* os)
+{
+    *os << c.What;
+}
 
 class Fields : public ::testing::TestWithParam<FieldCase>
 {
