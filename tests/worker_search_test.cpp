@@ -243,15 +243,14 @@ TEST_F(SearchFixture, StopRunsTheCallThatIsWaitingForTheHost)
     behaviour.Modules = 1;
     Begin(behaviour);
     Host.PressSearch();
-    ASSERT_TRUE(SpinUntil([&] { return Host.Beeps == 1; }));
-    // The host thread is busy elsewhere: the worker's count call waits for it.
+    // The host thread does not run its events: the worker's first call, the beep, waits for it.
     QThread::msleep(300);
-    EXPECT_TRUE(Host.Counts.empty());
+    EXPECT_EQ(Host.Beeps, 0);
     QElapsedTimer clock;
     clock.start();
     Worker->Stop();
     EXPECT_LT(clock.elapsed(), 2000);
-    EXPECT_EQ(Host.Counts, std::vector<std::size_t>{1}) << "the waiting call still ran";
+    EXPECT_EQ(Host.Beeps, 1) << "the waiting call still ran";
     Worker.reset();
 }
 

@@ -32,10 +32,10 @@ void TSyncCall::Call(const std::function<void()>& fn)
 
 void TSyncCall::Finish()
 {
-    {
-        const std::lock_guard lock(Mutex);
-        WorkerFinished = true;
-    }
+    // Notified under the lock: the owner may destroy this object as soon as it sees the flag,
+    // and it cannot see the flag before the worker has let go of the lock.
+    const std::lock_guard lock(Mutex);
+    WorkerFinished = true;
     Changed.notify_all();
 }
 

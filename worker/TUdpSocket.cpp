@@ -1,6 +1,7 @@
 #include "TUdpSocket.h"
 
 #include <QHostInfo>
+#include <QNetworkProxy>
 #include <QVariant>
 
 #include <sys/socket.h>
@@ -49,6 +50,9 @@ bool TUdpSocket::SetDestination(const std::string& address, std::uint16_t port)
         return false;
     }
     const bool v6 = Target.protocol() == QAbstractSocket::IPv6Protocol;
+    // The modules are on the local network: no proxy applies, and asking the system for one
+    // would start a lookup of its own.
+    Socket.setProxy(QNetworkProxy::NoProxy);
     // Port 0: the system picks the local port, as it would at the first send.
     if (!Socket.bind(v6 ? QHostAddress(QHostAddress::AnyIPv6) : QHostAddress(QHostAddress::AnyIPv4),
                      0)) {
