@@ -1,0 +1,196 @@
+#include "TForm1.h"
+
+#include "TArtwork.h"
+#include "TDeviceListView.h"
+#include "TSettingsPanel.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QToolButton>
+
+namespace qorvel {
+namespace {
+
+// The window's client area: its outer size of 722 x 476 less a usual frame.
+constexpr QSize ClientSize(722 - 2 * 8, 476 - 30 - 8);
+
+} // namespace
+
+TForm1::TForm1(TListThrdOptions options, QWidget* parent) : QWidget(parent)
+{
+    setObjectName("Form1");
+    setWindowTitle("Qorvel v.0.0.4");
+    move(266, 146);
+    setFixedSize(ClientSize);
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+
+    QFont font;
+    font.setFamilies(
+        {"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "Arial", "DejaVu Sans"});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    setFont(font);
+
+    ListView1 = new TDeviceListView(
+        [this](std::size_t row) {
+            return ListThrd ? ListThrd->DeviceAt(row) : std::optional<TDItem>();
+        },
+        this);
+    ListView1->setGeometry(8, 16, 281, 409);
+    ListView1->Model().SetRowPicture(RenderArtwork(":/folder_closed.svg", 16));
+    connect(ListView1, &TDeviceListView::ListView1Change, this,
+            [this](std::optional<std::size_t> row) { ListView1Change(row); });
+
+    PageControl1 = new TSettingsPanel(this);
+    PageControl1->setGeometry(304, 16, 385, 321);
+    setTabOrder(ListView1, PageControl1);
+
+    SpeedButton1 = AddSpeedButton("SpeedButton1", {480, 336, 64, 89}, "Search", ":/search.svg");
+    SpeedButton2 = AddSpeedButton("SpeedButton2", {552, 336, 65, 89}, "Settings", ":/settings.svg");
+    SpeedButton3 = AddSpeedButton("SpeedButton3", {624, 336, 65, 89}, "Exit", ":/exit.svg");
+    SpeedButton2->setEnabled(false);
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
+    connect(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
+
+    ListView1->setFocus();
+    FormCreate(std::move(options));
+}
+
+TForm1::~TForm1()
+{
+    FormDestroy();
+}
+
+QToolButton* TForm1::AddSpeedButton(const char* name, QRect geometry, const QString& caption,
+                                    const QString& picture)
+{
+    auto* button = new QToolButton(this);
+    button->setObjectName(name);
+    button->setGeometry(geometry);
+    button->setText(caption);
+    button->setIcon(QIcon(RenderArtwork(picture, 64)));
+    button->setIconSize(QSize(64, 64));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    QFont bold = font();
+    bold.setBold(true);
+    button->setFont(bold);
+    return button;
+}
+
+void TForm1::FormCreate(TListThrdOptions options)
+{
+    ListThrd = std::make_unique<TListThrd>(*this, std::move(options));
+}
+
+void TForm1::FormDestroy()
+{
+    // Every control is still alive here, and the worker's pending calls keep running while it
+    // winds down, so neither thread waits for the other.
+    if (ListThrd) {
+        ListThrd->Stop();
+        ListThrd.reset();
+    }
+}
+
+void TForm1::SpeedButton1Click()
+{
+    SpeedButton2->setEnabled(false);
+    // The rows go before the worker replaces the list, and counts of the list being replaced
+    // are no longer taken (see TListThrd::DeviceCountFor).
+    ListView1->Model().Clear();
+    ListView1Change(std::nullopt);
+    SearchPress = ListThrd->RequestSearch();
+}
+
+void TForm1::SpeedButton2Click()
+{
+    if (RefuseValues()) {
+        return;
+    }
+    ListThrd->RequestSettings();
+}
+
+void TForm1::SpeedButton3Click()
+{
+    close();
+}
+
+void TForm1::ListView1Change(std::optional<std::size_t> row)
+{
+    const std::optional<TDItem> item = row ? ListThrd->DeviceAt(*row) : std::nullopt;
+    if (item) {
+        PageControl1->ShowRecord(*item);
+    } else {
+        PageControl1->Clear();
+    }
+    // Settings is enabled exactly while the panel shows the selected row's record.
+    SpeedButton2->setEnabled(item.has_value());
+}
+
+bool TForm1::RefuseValues()
+{
+    const auto problem = PageControl1->CheckValues();
+    if (!problem) {
+        return false;
+    }
+    QMessageBox::warning(this, QString(), problem->Message);
+    PageControl1->FocusField(problem->Field);
+    return true;
+}
+
+void TForm1::ShowDeviceCount()
+{
+    ListView1->Model().SetCount(ListThrd->DeviceCountFor(SearchPress));
+    ListView1->viewport()->update();
+}
+
+void TForm1::RefreshSelected()
+{
+    if (const auto row = ListView1->SelectedRow()) {
+        ListView1Change(row);
+    }
+    ListView1->viewport()->update();
+}
+
+void TForm1::ShowUpdateResult(std::uint8_t updateResult)
+{
+    const bool ok = updateResult == 0;
+    QMessageBox box(ok ? QMessageBox::Information : QMessageBox::Critical, QString(),
+                    ok ? "Parameters updated successfully!" : "Parameter update error!",
+                    QMessageBox::Ok, this);
+    box.exec();
+}
+
+THostSnapshot TForm1::TakeSnapshot()
+{
+    THostSnapshot snapshot;
+    const auto row = ListView1->SelectedRow();
+    if (!row) {
+        return snapshot; // NoSelection
+    }
+    // The values may have changed since Settings was pressed, while the worker was busy.
+    if (RefuseValues()) {
+        snapshot.Status = THostSnapshot::TStatus::Refused;
+        return snapshot;
+    }
+    snapshot.Status = THostSnapshot::TStatus::Taken;
+    snapshot.Row = *row;
+    snapshot.Values = PageControl1->TakeValues();
+    return snapshot;
+}
+
+void TForm1::Beep()
+{
+    Sound.Beep();
+}
+
+void TForm1::Tone(int hz, std::chrono::milliseconds length)
+{
+    Sound.Tone(hz, length);
+}
+
+} // namespace qorvel
