@@ -138,6 +138,8 @@ bool TForm1::RefuseValues()
         return false;
     }
     QMessageBox::warning(this, QString(), problem->Message);
+    // Not every platform gives the window back its activation when the box closes.
+    activateWindow();
     PageControl1->FocusField(problem->Field);
     return true;
 }

@@ -155,12 +155,13 @@ QGroupBox* TSettingsPanel::AddChoices(QWidget* page, const char* name, QRect geo
     group = new QButtonGroup(box);
     const int column = (geometry.width() - 16) / 2;
     auto* one = new QRadioButton(first, box);
-    one->setGeometry(8, 12, column - 8, 17);
     auto* two = new QRadioButton(second, box);
-    two->setGeometry(8 + column, 12, column - 8, 17);
     // Styled children do not follow the window's font on their own.
     one->setFont(page->font());
     two->setFont(page->font());
+    // Each button as wide as what it shows, in its column: a click beside it changes nothing.
+    one->setGeometry(8, 12, std::min(one->sizeHint().width(), column - 8), 17);
+    two->setGeometry(8 + column, 12, std::min(two->sizeHint().width(), column - 8), 17);
     group->addButton(one, 0);
     group->addButton(two, 1);
     secondButton = two;
