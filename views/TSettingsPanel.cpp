@@ -109,32 +109,33 @@ TSettingsPanel::TSettingsPanel(QWidget* parent) : QTabWidget(parent)
     setCurrentWidget(NetworkPage);
 }
 
-TIpEdit* TSettingsPanel::AddIp(QWidget* page, const char* name, QRect geometry,
-                               const QString& label, QPoint labelAt)
+template <typename TField>
+TField* TSettingsPanel::AddField(QWidget* page, const char* name, QRect geometry,
+                                 const QString& label, QPoint labelAt)
 {
     auto* caption = new QLabel(label, page);
     caption->move(labelAt);
     caption->adjustSize();
-    auto* field = new TIpEdit(page);
+    auto* field = new TField(page);
     field->setObjectName(name);
     field->setGeometry(geometry);
+    // The label names the field in the messages about it.
     field->setAccessibleName(label);
     caption->setBuddy(field);
     return field;
 }
 
+TIpEdit* TSettingsPanel::AddIp(QWidget* page, const char* name, QRect geometry,
+                               const QString& label, QPoint labelAt)
+{
+    return AddField<TIpEdit>(page, name, geometry, label, labelAt);
+}
+
 QLineEdit* TSettingsPanel::AddPort(QWidget* page, const char* name, QRect geometry,
                                    const QString& label, QPoint labelAt)
 {
-    auto* caption = new QLabel(label, page);
-    caption->move(labelAt);
-    caption->adjustSize();
-    auto* field = new QLineEdit(page);
-    field->setObjectName(name);
-    field->setGeometry(geometry);
-    field->setAccessibleName(label);
+    QLineEdit* field = AddField<QLineEdit>(page, name, geometry, label, labelAt);
     field->installEventFilter(PortFilter);
-    caption->setBuddy(field);
     return field;
 }
 

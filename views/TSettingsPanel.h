@@ -53,6 +53,9 @@ public:
     [[nodiscard]] QWidget* TabSheet2() const { return M2PPage; }
 
 private:
+    template <typename TField>
+    TField* AddField(QWidget* page, const char* name, QRect geometry, const QString& label,
+                     QPoint labelAt);
     TIpEdit* AddIp(QWidget* page, const char* name, QRect geometry, const QString& label,
                    QPoint labelAt);
     QLineEdit* AddPort(QWidget* page, const char* name, QRect geometry, const QString& label,

@@ -1,0 +1,284 @@
+// What reading an announcement and building a settings request cost, next to what the system
+// charges for handing over one datagram on loopback. The protocol work must stay small against
+// the socket work, or a burst of answers would be limited by parsing rather than by the network.
+#include "Messages.h"
+#include "Records.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace qorvel;
+
+// Shaped like a real module's answer, so that every field takes the path it takes in a search.
+TDItem SampleModule()
+{
+    TDItem item;
+    item.Mac = "02:AB:CD:00:01:2C";
+    item.LIp = "192.0.2.57";
+    item.Port = 4501;
+    item.Subnet = "255.255.255.0";
+    item.Gateway = "192.0.2.1";
+    item.Flags = FlagServer | FlagM2P;
+    item.Ip1 = "192.0.2.148";
+    item.Port1 = 601;
+    item.Ip2 = "192.0.2.152";
+    item.Port2 = 602;
+    item.Ip3 = "192.0.2.153";
+    item.Port3 = 603;
+    item.Ip4 = "192.0.2.154";
+    item.Port4 = 604;
+    item.Ver = "1-4";
+    return item;
+}
+
+const std::string& Announcement()
+{
+    static const std::string text = BuildModuleMessage(TagQv27, SampleModule());
+    return text;
+}
+
+void ReadAnnouncement(benchmark::State& state)
+{
+    const std::string& datagram = Announcement();
+    // Kept across iterations as the worker keeps its own across a search.
+    std::vector<std::string> lines;
+    for (auto _ : state) {
+        SplitLines(datagram, lines);
+        std::optional<TDItem> item = ReadReply(lines, TagQv27, true);
+        benchmark::DoNotOptimize(item);
+    }
+    if (!ReadReply(SplitLines(datagram), TagQv27, true)) {
+        state.SkipWithError("the sample announcement does not read back");
+    }
+}
+
+void BuildRequest(benchmark::State& state)
+{
+    const SettingsSnapshot snapshot = SnapshotFromItem(SampleModule());
+    for (auto _ : state) {
+        std::string request = BuildSettingsRequest(snapshot);
+        benchmark::DoNotOptimize(request);
+    }
+}
+
+// Two sockets bound to 127.0.0.1 on ports the system picks; closed with the object.
+struct TLoopbackPair
+{
+    int Sender = -1;
+    int Receiver = -1;
+    sockaddr_in To{};
+
+    TLoopbackPair()
+    {
+        Sender = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        Receiver = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (Sender < 0 || Receiver < 0) {
+            throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+        }
+        // Room for a whole batch, so that none of it is dropped before it is read.
+        const int buffer = 4 * 1024 * 1024;
+        ::setsockopt(Receiver, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+        ::setsockopt(Sender, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+        To.sin_family = AF_INET;
+        To.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        To.sin_port = 0;
+        sockaddr_in from = To;
+        if (::bind(Receiver, reinterpret_cast<const sockaddr*>(&To), sizeof To) != 0 ||
+            ::bind(Sender, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0) {
+            throw std::runtime_error(std::string("bind: ") + std::strerror(errno));
+        }
+        socklen_t length = sizeof To;
+        ::getsockname(Receiver, reinterpret_cast<sockaddr*>(&To), &length);
+    }
+    ~TLoopbackPair()
+    {
+        ::close(Sender);
+        ::close(Receiver);
+    }
+    TLoopbackPair(const TLoopbackPair&) = delete;
+    TLoopbackPair& operator=(const TLoopbackPair&) = delete;
+
+    // Queues n copies of text at the receiver; how many the system took.
+    int Fill(std::string_view text, int n) const
+    {
+        int queued = 0;
+        for (int i = 0; i < n; ++i) {
+            if (::sendto(Sender, text.data(), text.size(), 0,
+                         reinterpret_cast<const sockaddr*>(&To),
+                         sizeof To) == static_cast<ssize_t>(text.size())) {
+                ++queued;
+            }
+        }
+        return queued;
+    }
+};
+
+// The reference: one recvfrom(2) of an announcement that is already waiting, with the sender's
+// address asked for as any receiver of answers must. The send is left out on purpose: it is the
+// module's work, and the sender's path (routing, the copy into the receiver's queue, waking it)
+// would be charged to the receiver otherwise. Waiting is left out too, since a burst keeps the
+// queue full. This is the least any receiver pays per datagram, so the ratio against it is the
+// strict one: batches are queued with the timer paused and then read one datagram an iteration.
+void ReceiveDatagram(benchmark::State& state)
+{
+    const std::string& datagram = Announcement();
+    constexpr int Batch = 256;
+    TLoopbackPair pair;
+    std::string buffer(2048, '\0');
+    int waiting = 0;
+    for (auto _ : state) {
+        if (waiting == 0) {
+            state.PauseTiming();
+            waiting = pair.Fill(datagram, Batch);
+            state.ResumeTiming();
+            if (waiting == 0) {
+                state.SkipWithError("loopback refused every datagram");
+                break;
+            }
+        }
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        const ssize_t got = ::recvfrom(pair.Receiver, buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                       reinterpret_cast<sockaddr*>(&from), &length);
+        if (got == static_cast<ssize_t>(datagram.size())) {
+            --waiting;
+        } else {
+            // Whatever the count said, the queue is empty: fill it again next time.
+            waiting = 0;
+        }
+        benchmark::DoNotOptimize(got);
+    }
+}
+
+constexpr const char* ReadName = "ReadAnnouncement";
+constexpr const char* BuildName = "BuildSettingsRequest";
+constexpr const char* ReceiveName = "LoopbackReceive";
+
+BENCHMARK(ReadAnnouncement)->Name(ReadName);
+BENCHMARK(BuildRequest)->Name(BuildName);
+BENCHMARK(ReceiveDatagram)->Name(ReceiveName);
+
+// Prints as usual and keeps, per benchmark, the median of the repetitions in nanoseconds of CPU
+// time: on a shared machine the median shrugs off the repetition that was preempted, and CPU
+// time leaves out the time another process had the core.
+class TKeepingReporter final : public benchmark::ConsoleReporter
+{
+public:
+    // Colour only on a terminal, so that a log of the run stays plain text.
+    TKeepingReporter()
+        : ConsoleReporter(::isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular)
+    {}
+
+    void ReportRuns(const std::vector<Run>& reports) override
+    {
+        ConsoleReporter::ReportRuns(reports);
+        for (const Run& run : reports) {
+            if (run.error_occurred) {
+                continue;
+            }
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            if (median || single) {
+                Nanoseconds[run.run_name.function_name] =
+                    run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) *
+                    1e9;
+            }
+        }
+    }
+    std::map<std::string, double> Nanoseconds;
+};
+
+bool Summarize(const std::map<std::string, double>& ns)
+{
+    const auto reference = ns.find(ReceiveName);
+    if (reference == ns.end() || reference->second <= 0) {
+        std::printf("no loopback receive was measured: no ratio to report\n");
+        return false;
+    }
+    const double receive = reference->second;
+    std::printf("\nloopback receive (reference): %.3f us per datagram\n", receive / 1000);
+    bool ok = true;
+    struct TLine
+    {
+        const char* Name;
+        const char* Label;
+        std::optional<double> Target;
+    };
+    for (const TLine& line : {TLine{ReadName, "read announcement", 0.10},
+                              TLine{BuildName, "build settings request", std::nullopt}}) {
+        const auto it = ns.find(line.Name);
+        if (it == ns.end()) {
+            std::printf("%s: not measured\n", line.Label);
+            ok = ok && !line.Target;
+            continue;
+        }
+        const double ratio = it->second / receive;
+        std::printf("%s: %.3f us = %.3fx of one loopback receive", line.Label, it->second / 1000,
+                    ratio);
+        if (line.Target) {
+            const bool met = ratio <= *line.Target;
+            ok = ok && met;
+            std::printf(" (target <= %.2fx): %s\n", *line.Target, met ? "OK" : "MISS");
+        } else {
+            std::printf(" (no target)\n");
+        }
+    }
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Our own flag is taken out before the library sees the command line.
+    bool check = false;
+    bool repetitionsGiven = false;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--check") {
+            check = true;
+            continue;
+        }
+        if (arg.starts_with("--benchmark_repetitions")) {
+            repetitionsGiven = true;
+        }
+        args.push_back(argv[i]);
+    }
+    // A median needs repetitions; five keep the run short.
+    std::string repetitions = "--benchmark_repetitions=5";
+    if (!repetitionsGiven) {
+        args.push_back(repetitions.data());
+    }
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
+        return 2;
+    }
+    TKeepingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const bool ok = Summarize(reporter.Nanoseconds);
+    if (check && !ok) {
+        std::printf("a target was missed\n");
+        return 1;
+    }
+    return 0;
+}
