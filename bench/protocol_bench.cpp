@@ -56,8 +56,8 @@ const std::string& Announcement()
 void ReadAnnouncement(benchmark::State& state)
 {
     const std::string& datagram = Announcement();
-    // Kept across iterations as the worker keeps its own across a search.
-    std::vector<std::string> lines;
+    // Kept across iterations as the worker keeps its own across a search: views into the text.
+    std::vector<std::string_view> lines;
     for (auto _ : state) {
         SplitLines(datagram, lines);
         std::optional<TDItem> item = ReadReply(lines, TagQv27, true);

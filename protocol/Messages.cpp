@@ -119,7 +119,7 @@ std::string BuildModuleMessage(std::string_view tag, const TDItem& item)
     return message;
 }
 
-std::optional<std::string> ReplyTag(const std::vector<std::string>& lines)
+std::optional<std::string> ReplyTag(std::span<const std::string_view> lines)
 {
     if (lines.empty()) {
         return std::nullopt;
@@ -127,15 +127,26 @@ std::optional<std::string> ReplyTag(const std::vector<std::string>& lines)
     return RecordTag(lines[0]);
 }
 
+std::optional<std::string> ReplyTag(const std::vector<std::string>& lines)
+{
+    return ReplyTag(LineViews(lines));
+}
+
+std::optional<TDItem> ReadReply(std::span<const std::string_view> lines,
+                                std::string_view expectedTag, bool withVersion)
+{
+    if (lines.size() < 4 || !HasTag(lines[0], expectedTag)) {
+        return std::nullopt;
+    }
+    std::optional<TDItem> item(std::in_place);
+    ApplyDeviceLines(lines, *item, withVersion);
+    return item;
+}
+
 std::optional<TDItem> ReadReply(const std::vector<std::string>& lines, std::string_view expectedTag,
                                 bool withVersion)
 {
-    if (lines.size() < 4 || RecordTag(lines[0]) != expectedTag) {
-        return std::nullopt;
-    }
-    TDItem item;
-    ApplyDeviceLines(lines, item, withVersion);
-    return item;
+    return ReadReply(LineViews(lines), expectedTag, withVersion);
 }
 
 std::optional<std::array<std::uint8_t, 6>> ParseMac(std::string_view mac) noexcept

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,10 +67,13 @@ struct SettingsSnapshot
 [[nodiscard]] std::string BuildModuleMessage(std::string_view tag, const TDItem& item);
 
 // The tag of a reply already split into lines; none when the datagram held no line at all.
+[[nodiscard]] std::optional<std::string> ReplyTag(std::span<const std::string_view> lines);
 [[nodiscard]] std::optional<std::string> ReplyTag(const std::vector<std::string>& lines);
 
 // A module's configuration from a reply with the expected tag (compared exactly) and at least four
 // lines; none for anything else, which the caller ignores.
+[[nodiscard]] std::optional<TDItem> ReadReply(std::span<const std::string_view> lines,
+                                              std::string_view expectedTag, bool withVersion);
 [[nodiscard]] std::optional<TDItem> ReadReply(const std::vector<std::string>& lines,
                                               std::string_view expectedTag, bool withVersion);
 

@@ -3,7 +3,7 @@
 #include "NumberRule.h"
 
 #include <array>
-#include <charconv>
+#include <cstring>
 
 namespace qorvel {
 namespace {
@@ -16,11 +16,87 @@ void AppendHexByte(std::string& out, unsigned value)
     out.push_back(HexDigits[value & 0xF]);
 }
 
-void AppendDecimal(std::string& out, unsigned value)
+// The decimal text of every byte, its characters packed in text order into a word, so that
+// an address is put together in two registers and stored in two writes.
+struct TDecimal
 {
-    std::array<char, 8> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    out.append(buffer.data(), result.ptr);
+    std::uint32_t Text = 0;
+    std::uint32_t Length = 0;
+};
+constexpr std::array<TDecimal, 256> Decimals = [] {
+    std::array<TDecimal, 256> table{};
+    for (unsigned v = 0; v < 256; ++v) {
+        TDecimal& d = table[v];
+        const auto put = [&d](unsigned digit) { d.Text |= ('0' + digit) << (8 * d.Length++); };
+        if (v >= 100) {
+            put(v / 100);
+        }
+        if (v >= 10) {
+            put(v / 10 % 10);
+        }
+        put(v % 10);
+    }
+    return table;
+}();
+
+// Appends a byte's decimal text, and a separator if one is given, to the packed text.
+void Pack(std::uint64_t& text, unsigned& length, std::uint8_t value, char separator = '\0')
+{
+    const TDecimal& d = Decimals[value];
+    text |= std::uint64_t{d.Text} << (8 * length);
+    length += d.Length;
+    if (separator != '\0') {
+        text |= std::uint64_t{static_cast<unsigned char>(separator)} << (8 * length++);
+    }
+}
+
+// The field routines below write straight into a record's texts, so that reading an
+// announcement makes no temporary strings.
+void AssignMac(std::string& out, std::string_view line)
+{
+    out.resize(17);
+    char* const mac = out.data();
+    for (std::size_t k = 0; k < 6; ++k) {
+        for (std::size_t d = 0; d < 2; ++d) {
+            const std::size_t pos = 18 + 2 * k + d;
+            mac[3 * k + d] = pos <= line.size() ? line[pos - 1] : '0';
+        }
+        if (k < 5) {
+            mac[3 * k + 2] = ':';
+        }
+    }
+}
+
+void AssignIp(std::string& out, std::string_view line, std::size_t pos)
+{
+    // "a.b." takes at most 8 characters and "c.d" at most 7: one word each.
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    unsigned headLength = 0;
+    unsigned tailLength = 0;
+    Pack(head, headLength, ByteAt(line, pos), '.');
+    Pack(head, headLength, ByteAt(line, pos + 2), '.');
+    Pack(tail, tailLength, ByteAt(line, pos + 4), '.');
+    Pack(tail, tailLength, ByteAt(line, pos + 6));
+    // Built in place: a copy of text just written would wait for the writes to land.
+    out.resize(15);
+    char* const text = out.data();
+    std::memcpy(text, &head, sizeof head);
+    // Ends at most at the terminator, which it sets to the zero it already holds.
+    std::memcpy(text + headLength, &tail, sizeof tail);
+    out.resize(headLength + tailLength);
+}
+
+void AssignVer(std::string& out, std::string_view line, std::size_t pos)
+{
+    std::uint64_t text = 0;
+    unsigned length = 0;
+    Pack(text, length, ByteAt(line, pos), '-');
+    Pack(text, length, ByteAt(line, pos + 2));
+    out.resize(7);
+    // Ends at most at the terminator, which it sets to the zero it already holds.
+    std::memcpy(out.data(), &text, sizeof text);
+    out.resize(length);
 }
 
 } // namespace
@@ -77,7 +153,7 @@ std::string MacToHex(std::string_view mac)
     return out;
 }
 
-std::uint8_t ByteAt(std::string_view line, std::size_t pos) noexcept
+std::uint8_t detail::ByteAtByRule(std::string_view line, std::size_t pos) noexcept
 {
     // The pair is read as a hexadecimal number: "$" and the two characters, the missing ones
     // left out, so that a short or damaged pair gives the value of its valid leading digits.
@@ -104,6 +180,19 @@ std::string AddChecksum(std::string_view line)
     return out;
 }
 
+bool HasTag(std::string_view line, std::string_view tag) noexcept
+{
+    if (tag.size() != 4) {
+        return false;
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+        if (ByteAt(line, 10 + 2 * k) != static_cast<unsigned char>(tag[k])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string RecordTag(std::string_view line)
 {
     std::string tag;
@@ -117,69 +206,60 @@ std::string RecordTag(std::string_view line)
 std::string MacFromRecord(std::string_view line)
 {
     std::string mac;
-    mac.reserve(17);
-    for (std::size_t k = 0; k < 6; ++k) {
-        if (k > 0) {
-            mac.push_back(':');
-        }
-        for (std::size_t d = 0; d < 2; ++d) {
-            const std::size_t pos = 18 + 2 * k + d;
-            mac.push_back(pos <= line.size() ? line[pos - 1] : '0');
-        }
-    }
+    AssignMac(mac, line);
     return mac;
 }
 
 std::string IpFromRecord(std::string_view line, std::size_t pos)
 {
     std::string ip;
-    ip.reserve(15);
-    for (std::size_t k = 0; k < 4; ++k) {
-        if (k > 0) {
-            ip.push_back('.');
-        }
-        AppendDecimal(ip, ByteAt(line, pos + 2 * k));
-    }
+    AssignIp(ip, line, pos);
     return ip;
-}
-
-std::uint16_t WordFromRecord(std::string_view line, std::size_t pos) noexcept
-{
-    return static_cast<std::uint16_t>(ByteAt(line, pos) * 256 + ByteAt(line, pos + 2));
 }
 
 std::string VerFromRecord(std::string_view line, std::size_t pos)
 {
     std::string ver;
-    ver.reserve(7);
-    AppendDecimal(ver, ByteAt(line, pos));
-    ver.push_back('-');
-    AppendDecimal(ver, ByteAt(line, pos + 2));
+    AssignVer(ver, line, pos);
     return ver;
+}
+
+void SplitLines(std::string_view text, std::vector<std::string_view>& lines)
+{
+    lines.clear();
+    const char* const begin = text.data();
+    const std::size_t size = text.size();
+    // Where the next line feed and the next carriage return are, each looked for again only
+    // once it has been passed: most datagrams hold no carriage return at all.
+    const auto find = [begin, size](char c, std::size_t from) {
+        const void* at = std::memchr(begin + from, c, size - from);
+        return at != nullptr ? static_cast<std::size_t>(static_cast<const char*>(at) - begin)
+                             : size;
+    };
+    std::size_t feed = find('\n', 0);
+    std::size_t ret = find('\r', 0);
+    std::size_t start = 0;
+    while (start < size) {
+        if (feed < start) {
+            feed = find('\n', start);
+        }
+        if (ret < start) {
+            ret = find('\r', start);
+        }
+        std::size_t end = std::min(feed, ret);
+        lines.push_back(text.substr(start, end - start));
+        if (end == ret && end + 1 < size && begin[end + 1] == '\n') {
+            ++end; // CR LF is one break
+        }
+        start = end + 1;
+    }
 }
 
 void SplitLines(std::string_view text, std::vector<std::string>& lines)
 {
-    std::size_t count = 0;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = start;
-        while (end < text.size() && text[end] != '\r' && text[end] != '\n') {
-            ++end;
-        }
-        if (count < lines.size()) {
-            lines[count].assign(text.substr(start, end - start));
-        } else {
-            lines.emplace_back(text.substr(start, end - start));
-        }
-        ++count;
-        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() &&
-            text[end + 1] == '\n') {
-            ++end;
-        }
-        start = end + 1;
-    }
-    lines.resize(count);
+    std::vector<std::string_view> views;
+    SplitLines(text, views);
+    lines.assign(views.begin(), views.end());
 }
 
 std::vector<std::string> SplitLines(std::string_view text)
@@ -189,7 +269,17 @@ std::vector<std::string> SplitLines(std::string_view text)
     return lines;
 }
 
+std::vector<std::string_view> LineViews(const std::vector<std::string>& lines)
+{
+    return {lines.begin(), lines.end()};
+}
+
 bool ApplyDeviceLines(const std::vector<std::string>& lines, TDItem& record, bool withVersion)
+{
+    return ApplyDeviceLines(LineViews(lines), record, withVersion);
+}
+
+bool ApplyDeviceLines(std::span<const std::string_view> lines, TDItem& record, bool withVersion)
 {
     if (lines.size() < 4) {
         return false;
@@ -198,21 +288,21 @@ bool ApplyDeviceLines(const std::vector<std::string>& lines, TDItem& record, boo
     const std::string_view r1 = lines[1];
     const std::string_view r2 = lines[2];
     const std::string_view r3 = lines[3];
-    record.Mac = MacFromRecord(r0);
-    record.LIp = IpFromRecord(r0, 30);
+    AssignMac(record.Mac, r0);
+    AssignIp(record.LIp, r0, 30);
     record.Port = WordFromRecord(r0, 38);
-    record.Subnet = IpFromRecord(r1, 10);
-    record.Gateway = IpFromRecord(r1, 18);
-    record.Ip1 = IpFromRecord(r1, 30);
+    AssignIp(record.Subnet, r1, 10);
+    AssignIp(record.Gateway, r1, 18);
+    AssignIp(record.Ip1, r1, 30);
     record.Port1 = WordFromRecord(r1, 38);
-    record.Ip2 = IpFromRecord(r2, 10);
+    AssignIp(record.Ip2, r2, 10);
     record.Port2 = WordFromRecord(r2, 18);
-    record.Ip3 = IpFromRecord(r2, 22);
+    AssignIp(record.Ip3, r2, 22);
     record.Port3 = WordFromRecord(r2, 30);
-    record.Ip4 = IpFromRecord(r3, 10);
+    AssignIp(record.Ip4, r3, 10);
     record.Port4 = WordFromRecord(r3, 18);
     if (withVersion) {
-        record.Ver = VerFromRecord(r3, 38);
+        AssignVer(record.Ver, r3, 38);
     }
     record.Flags = WordFromRecord(r1, 26);
     return true;

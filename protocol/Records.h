@@ -2,7 +2,9 @@
 
 #include "TDItem.h"
 
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,11 +33,49 @@ namespace qorvel {
 // The line with its checksum (two upper-case digits) and a line feed appended.
 [[nodiscard]] std::string AddChecksum(std::string_view line);
 
+namespace detail {
+
+// The value of a hex digit, or -1.
+inline constexpr std::array<signed char, 256> HexValues = [] {
+    std::array<signed char, 256> values{};
+    for (auto& v : values) {
+        v = -1;
+    }
+    for (int c = 0; c < 10; ++c) {
+        values['0' + c] = static_cast<signed char>(c);
+    }
+    for (int c = 0; c < 6; ++c) {
+        values['A' + c] = static_cast<signed char>(10 + c);
+        values['a' + c] = static_cast<signed char>(10 + c);
+    }
+    return values;
+}();
+
+[[nodiscard]] std::uint8_t ByteAtByRule(std::string_view line, std::size_t pos) noexcept;
+
+} // namespace detail
+
 // The data byte whose two hex digits stand at characters pos and pos+1, read by the number rule.
-[[nodiscard]] std::uint8_t ByteAt(std::string_view line, std::size_t pos) noexcept;
+[[nodiscard]] inline std::uint8_t ByteAt(std::string_view line, std::size_t pos) noexcept
+{
+    // Two hex digits, as every well-formed record has: what the number rule gives for them,
+    // without going through it (a test holds the two to the same answer for every pair of
+    // characters). Anything else goes through the rule.
+    if (pos >= 1 && pos < line.size()) {
+        const int high = detail::HexValues[static_cast<unsigned char>(line[pos - 1])];
+        const int low = detail::HexValues[static_cast<unsigned char>(line[pos])];
+        if ((high | low) >= 0) {
+            return static_cast<std::uint8_t>(high * 16 + low);
+        }
+    }
+    return detail::ByteAtByRule(line, pos);
+}
 
 // The four characters whose codes are data bytes 0-3 (characters 10-17).
 [[nodiscard]] std::string RecordTag(std::string_view line);
+
+// Whether RecordTag(line) is exactly tag, without making the text of it.
+[[nodiscard]] bool HasTag(std::string_view line, std::string_view tag) noexcept;
 
 // Characters 18-29 as six pairs joined by ":", letters copied as they are.
 [[nodiscard]] std::string MacFromRecord(std::string_view line);
@@ -44,18 +84,27 @@ namespace qorvel {
 [[nodiscard]] std::string IpFromRecord(std::string_view line, std::size_t pos);
 
 // The byte at pos times 256 plus the byte at pos+2.
-[[nodiscard]] std::uint16_t WordFromRecord(std::string_view line, std::size_t pos) noexcept;
+[[nodiscard]] inline std::uint16_t WordFromRecord(std::string_view line, std::size_t pos) noexcept
+{
+    return static_cast<std::uint16_t>(ByteAt(line, pos) * 256 + ByteAt(line, pos + 2));
+}
 
 // The bytes at pos and pos+2 in decimal, joined by "-".
 [[nodiscard]] std::string VerFromRecord(std::string_view line, std::size_t pos);
 
 // Splits a datagram's text into lines at CR, LF or CRLF; a final line break adds no empty line.
-// The list is reused so that a search does not allocate per datagram.
+// The list of views is reused so that a search neither copies nor allocates per datagram; its
+// lines stay valid as long as the text does.
+void SplitLines(std::string_view text, std::vector<std::string_view>& lines);
 void SplitLines(std::string_view text, std::vector<std::string>& lines);
 [[nodiscard]] std::vector<std::string> SplitLines(std::string_view text);
 
 // Fills record from the first four lines of a reply. A reply with fewer than four lines is not
 // a module's configuration: the record is left untouched and the result is false.
+bool ApplyDeviceLines(std::span<const std::string_view> lines, TDItem& record, bool withVersion);
 bool ApplyDeviceLines(const std::vector<std::string>& lines, TDItem& record, bool withVersion);
+
+// Views of the first lines of a list of strings, to read them without a copy.
+[[nodiscard]] std::vector<std::string_view> LineViews(const std::vector<std::string>& lines);
 
 } // namespace qorvel

@@ -226,7 +226,8 @@ TEST(Reader, FewerThanFourLinesIsNoConfiguration)
         EXPECT_FALSE(ApplyDeviceLines(lines, untouched, true));
         EXPECT_EQ(untouched, WorkedItem());
     }
-    EXPECT_FALSE(ReplyTag({}).has_value());
+    EXPECT_FALSE(ReplyTag(std::vector<std::string>{}).has_value());
+    EXPECT_FALSE(ReplyTag(std::span<const std::string_view>{}).has_value());
 }
 
 TEST(Reader, SplitsAtEveryKindOfLineBreak)
@@ -254,6 +255,40 @@ TEST(Reader, SplitsAtEveryKindOfLineBreak)
         SplitLines(c.Text, reused);
         EXPECT_EQ(reused, c.Lines) << '"' << c.Text << '"';
         EXPECT_EQ(SplitLines(c.Text), c.Lines);
+    }
+}
+
+TEST(Reader, ByteAtIsTheNumberRuleForEveryPair)
+{
+    // ByteAt reads two hex digits without the rule; every other pair goes through it.
+    for (int high = 0; high < 256; ++high) {
+        for (int low = 0; low < 256; ++low) {
+            const char pair[2] = {static_cast<char>(high), static_cast<char>(low)};
+            const std::string ruled = std::string("$") + pair[0] + pair[1];
+            ASSERT_EQ(ByteAt(std::string_view(pair, 2), 1), ReadNumber(ruled) & 0xFF)
+                << high << " " << low;
+        }
+        const char single = static_cast<char>(high);
+        ASSERT_EQ(ByteAt(std::string_view(&single, 1), 1),
+                  ReadNumber(std::string("$") + single) & 0xFF);
+    }
+}
+
+TEST(Reader, EveryByteValueInEveryAddressPosition)
+{
+    for (int value = 0; value < 256; ++value) {
+        for (int position = 0; position < 4; ++position) {
+            std::string hex = "00000000";
+            const std::string byte = TextToHex(std::string(1, static_cast<char>(value)));
+            hex.replace(static_cast<std::size_t>(2 * position), 2, byte);
+            std::string expected;
+            for (int k = 0; k < 4; ++k) {
+                expected += (k > 0 ? "." : "") + std::to_string(k == position ? value : 0);
+            }
+            ASSERT_EQ(IpFromRecord(":10000000" + hex, 10), expected);
+        }
+        const std::string version = TextToHex(std::string(1, static_cast<char>(value))) + "FF";
+        ASSERT_EQ(VerFromRecord(":10000000" + version, 10), std::to_string(value) + "-255");
     }
 }
 

@@ -229,28 +229,33 @@ void TSimulator::Handle(const std::string& datagram, const TPeer& from)
     }
     const auto lines = SplitLines(datagram);
     const auto tag = ReplyTag(lines);
-    const auto start = Clock::now() + Behaviour.Delay;
     if (tag == TagCall) {
-        for (const auto& junk : Behaviour.Prefix) {
-            Schedule(start, from, junk);
-        }
         std::vector<TDItem> announced = Modules();
         if (Behaviour.Promiscuous) {
             TDItem rogue = MakeModule(0, false);
             rogue.Mac = PromiscuousMac();
             announced.push_back(rogue);
         }
-        std::size_t k = 0;
+        std::vector<std::string> answers;
+        answers.reserve(announced.size() * static_cast<std::size_t>(Behaviour.Repeat));
         for (int r = 0; r < Behaviour.Repeat; ++r) {
             for (const auto& item : announced) {
-                const auto offset =
-                    Behaviour.Rate > 0
-                        ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                              static_cast<double>(k) / Behaviour.Rate))
-                        : Clock::duration::zero();
-                Schedule(start + offset, from, BuildModuleMessage(TagQv27, item));
-                ++k;
+                answers.push_back(BuildModuleMessage(TagQv27, item));
             }
+        }
+        // The pace counts from when the answers are ready, so that building many of them does
+        // not turn into a burst of late ones.
+        const auto start = Clock::now() + Behaviour.Delay;
+        for (const auto& junk : Behaviour.Prefix) {
+            Schedule(start, from, junk);
+        }
+        for (std::size_t k = 0; k < answers.size(); ++k) {
+            const auto offset =
+                Behaviour.Rate > 0
+                    ? std::chrono::duration_cast<Clock::duration>(
+                          std::chrono::duration<double>(static_cast<double>(k) / Behaviour.Rate))
+                    : Clock::duration::zero();
+            Schedule(start + offset, from, std::move(answers[k]));
         }
         ChatterPeer = from;
         NextChatter = Clock::now() + Behaviour.Chatter;

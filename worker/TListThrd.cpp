@@ -8,9 +8,12 @@
 namespace qorvel {
 namespace {
 
-// Records read from datagrams already waiting are counted in one host call, so that a burst
-// of answers is not held up by one window update per record.
+// How many waiting datagrams are read before the terminate flag and the count are looked at.
 constexpr std::size_t MaxBatch = 512;
+
+// Datagrams kept while the host runs a call: far more than a socket's default buffer holds,
+// and a bound on what a flood can cost while the window is busy.
+constexpr std::size_t MaxBacklog = 65536;
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -161,32 +164,71 @@ void TListThrd::Search()
     const std::string request = BuildDiscoveryRequest();
     Wire(TWireDirection::Sent, socket, request);
     if (socket.Send(request) && socket.LastError() == 0) {
-        Notify([this] { Host.Beep(); });
+        NotifyReading(socket, [this] { Host.Beep(); });
     }
 
+    // The search lasts until AnnouncementWait passes without a datagram. Records are counted
+    // once the datagrams already waiting are read, and while more keep coming, at most once per
+    // CountInterval; every record is in the list before its count is raised.
     const TTimings& timing = Options.Timings;
-    bool open = true;
-    while (open && !Terminated() && socket.CanRead(timing.AnnouncementWait)) {
-        std::size_t added = 0;
-        do {
-            std::optional<std::string> datagram = socket.Receive(timing.ReadTimeout);
-            if (!datagram) {
-                open = false;
+    Clock::time_point lastDatagram = Clock::now();
+    Clock::time_point lastCount = lastDatagram - timing.CountInterval;
+    bool uncounted = false;
+    const auto count = [&] {
+        NotifyReading(socket, [this] { Host.ShowDeviceCount(); });
+        uncounted = false;
+        lastCount = Clock::now();
+    };
+    while (!Terminated()) {
+        Clock::time_point until = lastDatagram + timing.AnnouncementWait;
+        if (uncounted) {
+            until = std::min(until, lastCount + timing.CountInterval);
+        }
+        if (Backlog.empty() &&
+            !socket.CanRead(std::chrono::ceil<milliseconds>(until - Clock::now()))) {
+            if (uncounted) {
+                count();
+                continue;
+            }
+            if (Clock::now() >= lastDatagram + timing.AnnouncementWait || socket.LastError() != 0) {
                 break;
             }
-            Reply = std::move(*datagram);
-            Wire(TWireDirection::Received, socket, Reply);
+            continue;
+        }
+        std::size_t read = 0;
+        while (read < MaxBatch && !Terminated()) {
+            if (!Backlog.empty()) {
+                Reply = std::move(Backlog.front());
+                Backlog.pop_front();
+            } else {
+                const std::optional<std::string_view> datagram =
+                    read == 0 ? socket.Receive(timing.ReadTimeout) : socket.TryReceive();
+                if (!datagram) {
+                    break;
+                }
+                Reply.assign(*datagram);
+                Wire(TWireDirection::Received, socket, Reply);
+            }
+            ++read;
+            lastDatagram = Clock::now();
             SplitLines(Reply, Lines);
             if (std::optional<TDItem> item = ReadReply(Lines, TagQv27, true)) {
                 const std::lock_guard lock(DevicesMutex);
                 Devices->Append(std::make_unique<TDItem>(std::move(*item)));
-                ++added;
+                uncounted = true;
             }
-        } while (added < MaxBatch && !Terminated() && socket.CanRead(milliseconds(0)));
-        if (added > 0) {
-            Notify([this] { Host.ShowDeviceCount(); });
+        }
+        if (read == 0 && socket.LastError() != 0) {
+            break; // readable but unreadable: the socket failed
+        }
+        if (uncounted && Clock::now() - lastCount >= timing.CountInterval) {
+            count();
         }
     }
+    if (uncounted) {
+        count();
+    }
+    Backlog.clear();
     socket.CloseSocket();
     Notify([this] { Host.SearchFinished(); });
     Pause();
@@ -239,11 +281,12 @@ void TListThrd::Update()
         if (left.count() <= 0 || !socket.CanRead(left)) {
             break;
         }
-        std::optional<std::string> datagram = socket.Receive(timing.ConfirmationReadTimeout);
+        const std::optional<std::string_view> datagram =
+            socket.Receive(timing.ConfirmationReadTimeout);
         if (!datagram) {
             break;
         }
-        Reply = std::move(*datagram);
+        Reply.assign(*datagram);
         Wire(TWireDirection::Received, socket, Reply);
         SplitLines(Reply, Lines);
         std::optional<TDItem> reply = ReadReply(Lines, TagStok, false);
@@ -271,6 +314,22 @@ void TListThrd::Update()
     }
     socket.CloseSocket();
     Pause();
+}
+
+void TListThrd::NotifyReading(TUdpSocket& socket, const std::function<void()>& call)
+{
+    // The answers keep coming while the host runs the call: they are read into the backlog, in
+    // order, and handled once the call has returned, as if the socket's buffer were larger.
+    Caller.Call(call, [&] {
+        while (Backlog.size() < MaxBacklog) {
+            const std::optional<std::string_view> datagram = socket.TryReceive();
+            if (!datagram) {
+                break;
+            }
+            Backlog.emplace_back(*datagram);
+            Wire(TWireDirection::Received, socket, Backlog.back());
+        }
+    });
 }
 
 void TListThrd::Pause()

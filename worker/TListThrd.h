@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -93,6 +94,8 @@ private:
     void Update();
     void Pause();
     void Notify(const std::function<void()>& call) { Caller.Call(call); }
+    // Notify, reading the socket while the host runs the call.
+    void NotifyReading(TUdpSocket& socket, const std::function<void()>& call);
     bool Terminated() const { return isInterruptionRequested(); }
     void Wire(TWireDirection direction, const TUdpSocket& socket, std::string_view datagram) const;
     void OpenSocket(TUdpSocket& socket);
@@ -111,7 +114,8 @@ private:
 
     // Worker only.
     std::string Reply;
-    std::vector<std::string> Lines;
+    std::vector<std::string_view> Lines; // views into Reply
+    std::deque<std::string> Backlog;     // read during a host call, not yet handled
 
     // Devices is replaced and written by the worker and read by the owner, always under
     // DevicesMutex; the worker never holds it while it waits for the host.

@@ -1,17 +1,45 @@
 #include "TSyncCall.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QThread>
 
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 namespace qorvel {
-namespace {
 
-const QEvent::Type CallEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+TSyncCall::TSyncCall(QObject* parent) : QObject(parent)
+{
+    WakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (WakeFd < 0) {
+        throw std::system_error(errno, std::generic_category(), "eventfd");
+    }
+    Woken = new QSocketNotifier(static_cast<qintptr>(WakeFd), QSocketNotifier::Read, this);
+    connect(Woken, &QSocketNotifier::activated, this, [this] {
+        std::uint64_t wakes = 0;
+        while (::read(WakeFd, &wakes, sizeof wakes) < 0 && errno == EINTR) {
+        }
+        RunPending();
+    });
+}
 
-} // namespace
+TSyncCall::~TSyncCall()
+{
+    delete Woken;
+    ::close(WakeFd);
+}
 
-void TSyncCall::Call(const std::function<void()>& fn)
+void TSyncCall::Wake()
+{
+    const std::uint64_t one = 1;
+    while (::write(WakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+void TSyncCall::Call(const std::function<void()>& fn, const std::function<void()>& whileWaiting,
+                     std::chrono::milliseconds slice)
 {
     if (QThread::currentThread() == thread()) {
         fn();
@@ -23,10 +51,16 @@ void TSyncCall::Call(const std::function<void()>& fn)
         Done = false;
     }
     Changed.notify_all();
-    // The event carries no data: the call travels under our own lock.
-    QCoreApplication::postEvent(this, new QEvent(CallEvent));
+    Wake();
     std::unique_lock lock(Mutex);
-    Changed.wait(lock, [this] { return Done; });
+    while (!Changed.wait_for(lock, whileWaiting ? slice : std::chrono::hours(1),
+                             [this] { return Done; })) {
+        if (whileWaiting) {
+            lock.unlock();
+            whileWaiting();
+            lock.lock();
+        }
+    }
     Pending = nullptr;
 }
 
@@ -80,15 +114,6 @@ void TSyncCall::ServeUntilFinished()
         }
         RunPending();
     }
-}
-
-bool TSyncCall::event(QEvent* event)
-{
-    if (event->type() == CallEvent) {
-        RunPending();
-        return true;
-    }
-    return QObject::event(event);
 }
 
 } // namespace qorvel

@@ -12,6 +12,9 @@ struct TTimings
     std::chrono::milliseconds AnnouncementWait{1000}; // a search ends after this much silence
     std::chrono::milliseconds ReadTimeout{1000};      // reading one datagram
     std::chrono::milliseconds Pause{1010};            // after every search and every update
+    // While announcements keep coming, the count is raised at most this often: each raise waits
+    // for the window, and a burst must not wait for the window once per datagram.
+    std::chrono::milliseconds CountInterval{20};
     std::chrono::milliseconds ConfirmationWait{5000}; // from the send of a settings request
     std::chrono::milliseconds ConfirmationReadTimeout{1000};
     int ToneHz = 1000; // the success tone

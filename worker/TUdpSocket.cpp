@@ -4,6 +4,11 @@
 #include <QNetworkProxy>
 #include <QVariant>
 
+#include <algorithm>
+#include <cerrno>
+
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 namespace qorvel {
@@ -37,7 +42,7 @@ QHostAddress Resolve(const std::string& text)
 
 void TUdpSocket::Fail(QAbstractSocket::SocketError error)
 {
-    Error = static_cast<int>(error) + 1;
+    Error = 1000 + static_cast<int>(error);
 }
 
 bool TUdpSocket::SetDestination(const std::string& address, std::uint16_t port)
@@ -100,44 +105,60 @@ bool TUdpSocket::Send(std::string_view text)
 
 bool TUdpSocket::CanRead(std::chrono::milliseconds timeout)
 {
-    if (Socket.state() != QAbstractSocket::BoundState) {
+    if (Descriptor() < 0) {
         return false;
     }
-    if (Socket.hasPendingDatagrams()) {
-        return true;
+    pollfd waiting{Descriptor(), POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const int ready =
+            ::poll(&waiting, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (ready > 0) {
+            return (waiting.revents & POLLIN) != 0;
+        }
+        if (ready == 0 || errno != EINTR) {
+            if (ready < 0) {
+                Error = errno;
+            }
+            return false;
+        }
     }
-    if (timeout.count() <= 0) {
-        return false;
-    }
-    return Socket.waitForReadyRead(static_cast<int>(timeout.count())) &&
-           Socket.hasPendingDatagrams();
 }
 
-std::optional<std::string> TUdpSocket::Receive(std::chrono::milliseconds timeout)
+std::optional<std::string_view> TUdpSocket::TryReceive()
 {
-    if (!CanRead(timeout)) {
+    if (Descriptor() < 0) {
         return std::nullopt;
     }
-    const qint64 size = Socket.pendingDatagramSize();
-    // At least one byte, so that an empty datagram is consumed like any other.
-    std::string text(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
-    QHostAddress from;
-    quint16 fromPort = 0;
-    const qint64 got =
-        Socket.readDatagram(text.data(), static_cast<qint64>(text.size()), &from, &fromPort);
+    socklen_t length = sizeof Peer;
+    const ssize_t got = ::recvfrom(Descriptor(), Buffer.data(), Buffer.size(), MSG_DONTWAIT,
+                                   reinterpret_cast<sockaddr*>(&Peer), &length);
     if (got < 0) {
-        Fail(Socket.error());
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            Error = errno;
+        }
         return std::nullopt;
     }
-    text.resize(static_cast<std::size_t>(got));
-    PeerAddress = from;
-    PeerPort = fromPort;
-    return text;
+    return std::string_view(Buffer.data(), static_cast<std::size_t>(got));
+}
+
+std::optional<std::string_view> TUdpSocket::Receive(std::chrono::milliseconds timeout)
+{
+    if (std::optional<std::string_view> datagram = TryReceive()) {
+        return datagram;
+    }
+    return CanRead(timeout) ? TryReceive() : std::nullopt;
 }
 
 std::string TUdpSocket::LastPeer() const
 {
-    return PeerText(PeerAddress, PeerPort);
+    const QHostAddress address(reinterpret_cast<const sockaddr*>(&Peer));
+    const auto port = Peer.ss_family == AF_INET6
+                          ? ntohs(reinterpret_cast<const sockaddr_in6*>(&Peer)->sin6_port)
+                          : ntohs(reinterpret_cast<const sockaddr_in*>(&Peer)->sin_port);
+    return PeerText(address, port);
 }
 
 std::string TUdpSocket::Destination() const

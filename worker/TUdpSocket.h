@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <sys/socket.h>
 
 namespace qorvel {
 
@@ -37,26 +40,34 @@ public:
     // True once a datagram can be read, false after the timeout.
     bool CanRead(std::chrono::milliseconds timeout);
 
+    // One whole datagram if one is waiting, without waiting: one system call. The view lasts
+    // until the next receive.
+    std::optional<std::string_view> TryReceive();
+
     // One whole datagram, or none when nothing arrived within the timeout.
-    std::optional<std::string> Receive(std::chrono::milliseconds timeout);
+    std::optional<std::string_view> Receive(std::chrono::milliseconds timeout);
 
     // The sender of the last datagram received, as "address:port".
     [[nodiscard]] std::string LastPeer() const;
     [[nodiscard]] std::string Destination() const;
 
-    // 0 while nothing failed; otherwise a QAbstractSocket::SocketError + 1.
+    // 0 while nothing failed; otherwise the system's error number, or for what Qt reported,
+    // 1000 + its QAbstractSocket::SocketError.
     [[nodiscard]] int LastError() const { return Error; }
 
     void CloseSocket();
 
 private:
     void Fail(QAbstractSocket::SocketError error);
+    [[nodiscard]] int Descriptor() const { return static_cast<int>(Socket.socketDescriptor()); }
 
+    // Qt opens, binds and sends; datagrams are read straight from the descriptor, one system
+    // call each, since the worker's thread runs no event loop that Qt would read them with.
     QUdpSocket Socket;
     QHostAddress Target;
     std::uint16_t TargetPort = 0;
-    QHostAddress PeerAddress;
-    std::uint16_t PeerPort = 0;
+    std::vector<char> Buffer = std::vector<char>(65536);
+    sockaddr_storage Peer{};
     bool Broadcast = false;
     int ReceiveBufferRequest = 0;
     int Error = 0;
