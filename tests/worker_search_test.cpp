@@ -108,6 +108,35 @@ TEST_F(SearchFixture, ABurstOfAThousandIsAllListed)
     EXPECT_LT(Host.Counts.size(), 1000u) << "waiting records are counted together";
 }
 
+TEST_F(SearchFixture, ASlowWindowCostsNoAnswer)
+{
+    // The window takes its time over the first count while two thousand answers come in, far
+    // more than the system's default buffer holds. They are paced so that a slow build of the
+    // worker keeps up with them; only the window is slow here.
+    TSimBehaviour behaviour;
+    behaviour.Modules = 2000;
+    behaviour.Rate = 5000;
+    Sim = std::make_unique<TLoopbackSim>(behaviour);
+    TListThrdOptions options = LoopbackOptions(Sim->Port());
+    options.ReceiveBufferBytes = 0;
+    Worker = std::make_unique<TListThrd>(Host, options);
+    Host.Worker = Worker.get();
+    bool slowed = false;
+    Host.OnShowDeviceCount = [&] {
+        if (!slowed) {
+            slowed = true;
+            QThread::msleep(300);
+        }
+    };
+    Host.PressSearch();
+    ASSERT_TRUE(SpinUntil([&] { return Host.Searches == 1; }, 20s));
+    const auto found = Worker->DevicesSnapshot();
+    ASSERT_EQ(found.size(), 2000u);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        ASSERT_EQ(found[i].Mac, TSimulator::MakeModule(static_cast<int>(i), false).Mac);
+    }
+}
+
 struct IgnoredCase
 {
     const char* Name;
