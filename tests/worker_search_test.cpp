@@ -115,7 +115,7 @@ TEST_F(SearchFixture, ASlowWindowCostsNoAnswer)
     // worker keeps up with them; only the window is slow here.
     TSimBehaviour behaviour;
     behaviour.Modules = 2000;
-    behaviour.Rate = 5000;
+    behaviour.Rate = 2000;
     Sim = std::make_unique<TLoopbackSim>(behaviour);
     TListThrdOptions options = LoopbackOptions(Sim->Port());
     options.ReceiveBufferBytes = 0;
@@ -125,7 +125,7 @@ TEST_F(SearchFixture, ASlowWindowCostsNoAnswer)
     Host.OnShowDeviceCount = [&] {
         if (!slowed) {
             slowed = true;
-            QThread::msleep(300);
+            QThread::msleep(600); // some 1200 answers arrive meanwhile
         }
     };
     Host.PressSearch();

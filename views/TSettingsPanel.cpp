@@ -61,7 +61,6 @@ TSettingsPanel::TSettingsPanel(QWidget* parent) : QTabWidget(parent)
     QRadioButton* dhcp = nullptr;
     e_IpCM = AddChoices(NetworkPage, "e_IpCM", {24, 40, 329, 33}, "Ip Configuration Metod",
                         "Static", "DHCP", IpCMChoices, dhcp);
-    DhcpChoice = dhcp;
     QRadioButton* m2p = nullptr;
     e_OM = AddChoices(NetworkPage, "e_OM", {24, 168, 329, 33}, "Operation Mode", "P2P", "M2P",
                       OMChoices, m2p);

@@ -78,7 +78,6 @@ private:
     QLineEdit* e_Port1 = nullptr;
     QGroupBox* e_IpCM = nullptr;
     QButtonGroup* IpCMChoices = nullptr;
-    QRadioButton* DhcpChoice = nullptr;
     QGroupBox* e_OM = nullptr;
     QButtonGroup* OMChoices = nullptr;
     QRadioButton* M2PChoice = nullptr;
