@@ -17,20 +17,6 @@ std::string_view NextVersionPart(std::string_view& rest) noexcept
     return part;
 }
 
-int HexValue(char c) noexcept
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
 } // namespace
 
 std::uint16_t SnapshotFlags(const SettingsSnapshot& snapshot) noexcept
@@ -156,8 +142,8 @@ std::optional<std::array<std::uint8_t, 6>> ParseMac(std::string_view mac) noexce
     }
     std::array<std::uint8_t, 6> bytes{};
     for (std::size_t k = 0; k < 6; ++k) {
-        const int high = HexValue(mac[3 * k]);
-        const int low = HexValue(mac[3 * k + 1]);
+        const int high = detail::HexValues[static_cast<unsigned char>(mac[3 * k])];
+        const int low = detail::HexValues[static_cast<unsigned char>(mac[3 * k + 1])];
         if (high < 0 || low < 0) {
             return std::nullopt;
         }

@@ -238,7 +238,13 @@ void TListThrd::Update()
 {
     TUdpSocket socket;
     OpenSocket(socket);
+    WriteSettings(socket);
+    socket.CloseSocket();
+    Pause();
+}
 
+void TListThrd::WriteSettings(TUdpSocket& socket)
+{
     THostSnapshot snapshot;
     Notify([&] { snapshot = Host.TakeSnapshot(); });
 
@@ -248,8 +254,6 @@ void TListThrd::Update()
     };
 
     if (snapshot.Status == THostSnapshot::TStatus::Refused) {
-        socket.CloseSocket();
-        Pause();
         return;
     }
     std::optional<TDItem> target;
@@ -259,8 +263,6 @@ void TListThrd::Update()
     if (!target) {
         // Nothing is selected: there is no module to address.
         fail();
-        socket.CloseSocket();
-        Pause();
         return;
     }
 
@@ -312,8 +314,6 @@ void TListThrd::Update()
     } else {
         fail();
     }
-    socket.CloseSocket();
-    Pause();
 }
 
 void TListThrd::NotifyReading(TUdpSocket& socket, const std::function<void()>& call)

@@ -92,6 +92,7 @@ private:
     void Execute();
     void Search();
     void Update();
+    void WriteSettings(TUdpSocket& socket);
     void Pause();
     void Notify(const std::function<void()>& call) { Caller.Call(call); }
     // Notify, reading the socket while the host runs the call.

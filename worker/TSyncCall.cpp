@@ -38,6 +38,7 @@ void TSyncCall::Wake()
     while (::write(WakeFd, &one, sizeof one) < 0 && errno == EINTR) {
     }
 }
+
 void TSyncCall::Call(const std::function<void()>& fn, const std::function<void()>& whileWaiting,
                      std::chrono::milliseconds slice)
 {
@@ -53,13 +54,13 @@ void TSyncCall::Call(const std::function<void()>& fn, const std::function<void()
     Changed.notify_all();
     Wake();
     std::unique_lock lock(Mutex);
-    while (!Changed.wait_for(lock, whileWaiting ? slice : std::chrono::hours(1),
-                             [this] { return Done; })) {
-        if (whileWaiting) {
-            lock.unlock();
-            whileWaiting();
-            lock.lock();
-        }
+    if (!whileWaiting) {
+        Changed.wait(lock, [this] { return Done; });
+    }
+    while (!Changed.wait_for(lock, slice, [this] { return Done; })) {
+        lock.unlock();
+        whileWaiting();
+        lock.lock();
     }
     Pending = nullptr;
 }
@@ -71,12 +72,6 @@ void TSyncCall::Finish()
     const std::lock_guard lock(Mutex);
     WorkerFinished = true;
     Changed.notify_all();
-}
-
-bool TSyncCall::Finished() const
-{
-    const std::lock_guard lock(Mutex);
-    return WorkerFinished;
 }
 
 void TSyncCall::RunPending()

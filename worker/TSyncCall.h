@@ -38,14 +38,12 @@ public:
     // Owner side: serves the call that is waiting, if any.
     void RunPending();
 
-    [[nodiscard]] bool Finished() const;
-
 private:
     void Wake();
 
     int WakeFd = -1;
     QSocketNotifier* Woken = nullptr;
-    mutable std::mutex Mutex;
+    std::mutex Mutex;
     std::condition_variable Changed;
     const std::function<void()>* Pending = nullptr;
     bool Running = false;

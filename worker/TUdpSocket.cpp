@@ -66,8 +66,7 @@ bool TUdpSocket::SetDestination(const std::string& address, std::uint16_t port)
     }
     if (Broadcast && !v6) {
         const int on = 1;
-        ::setsockopt(static_cast<int>(Socket.socketDescriptor()), SOL_SOCKET, SO_BROADCAST, &on,
-                     sizeof on);
+        ::setsockopt(Descriptor(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
     }
     if (ReceiveBufferRequest > 0) {
         Socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
@@ -80,9 +79,8 @@ int TUdpSocket::ReceiveBufferBytes() const
 {
     int bytes = 0;
     socklen_t length = sizeof bytes;
-    if (Socket.socketDescriptor() < 0 ||
-        ::getsockopt(static_cast<int>(Socket.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &bytes,
-                     &length) != 0) {
+    if (Descriptor() < 0 ||
+        ::getsockopt(Descriptor(), SOL_SOCKET, SO_RCVBUF, &bytes, &length) != 0) {
         return 0;
     }
     return bytes;
