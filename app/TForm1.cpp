@@ -1,5 +1,6 @@
 #include "TForm1.h"
 
+#include "QorvelVersion.h"
 #include "TArtwork.h"
 #include "TDeviceListView.h"
 #include "TSettingsPanel.h"
@@ -19,7 +20,7 @@ constexpr QSize ClientSize(722 - 2 * 8, 476 - 30 - 8);
 TForm1::TForm1(TListThrdOptions options, QWidget* parent) : QWidget(parent)
 {
     setObjectName("Form1");
-    setWindowTitle("Qorvel v.0.0.4");
+    setWindowTitle(QStringLiteral("Qorvel v.") + Version);
     move(266, 146);
     setFixedSize(ClientSize);
     setBackgroundRole(QPalette::Button);

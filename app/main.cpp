@@ -1,4 +1,5 @@
 // Qorvel: finds the relay modules on the LAN and edits their settings.
+#include "QorvelVersion.h"
 #include "TArtwork.h"
 #include "TForm1.h"
 
@@ -11,7 +12,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Qorvel");
-    QApplication::setApplicationVersion("0.0.4");
+    QApplication::setApplicationVersion(qorvel::Version);
 
     // What QApplication left of the command line once it took its own options.
     QStringList arguments;

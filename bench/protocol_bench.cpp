@@ -53,17 +53,17 @@ const std::string& Announcement()
     return text;
 }
 
-void ReadAnnouncement(benchmark::State& state)
+void ReadOneAnnouncement(benchmark::State& state)
 {
     const std::string& datagram = Announcement();
     // Kept across iterations as the worker keeps its own across a search: views into the text.
     std::vector<std::string_view> lines;
     for (auto _ : state) {
         SplitLines(datagram, lines);
-        std::optional<TDItem> item = ReadReply(lines, TagQv27, true);
+        std::optional<TDItem> item = ReadAnnouncement(lines);
         benchmark::DoNotOptimize(item);
     }
-    if (!ReadReply(SplitLines(datagram), TagQv27, true)) {
+    if (!ReadAnnouncement(SplitLines(datagram))) {
         state.SkipWithError("the sample announcement does not read back");
     }
 }
@@ -170,7 +170,7 @@ constexpr const char* ReadName = "ReadAnnouncement";
 constexpr const char* BuildName = "BuildSettingsRequest";
 constexpr const char* ReceiveName = "LoopbackReceive";
 
-BENCHMARK(ReadAnnouncement)->Name(ReadName);
+BENCHMARK(ReadOneAnnouncement)->Name(ReadName);
 BENCHMARK(BuildRequest)->Name(BuildName);
 BENCHMARK(ReceiveDatagram)->Name(ReceiveName);
 

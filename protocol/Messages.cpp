@@ -17,15 +17,26 @@ std::string_view NextVersionPart(std::string_view& rest) noexcept
     return part;
 }
 
+std::optional<TDItem> ReadTagged(std::span<const std::string_view> lines, std::string_view tag,
+                                 TVersionField version)
+{
+    if (lines.size() < 4 || !HasTag(lines[0], tag)) {
+        return std::nullopt;
+    }
+    std::optional<TDItem> item(std::in_place);
+    ApplyDeviceLines(lines, *item, version);
+    return item;
+}
+
 } // namespace
 
 std::uint16_t SnapshotFlags(const SettingsSnapshot& snapshot) noexcept
 {
     std::uint16_t flags = 0;
-    if (snapshot.IpCM == TChoice::Second) {
+    if (snapshot.IpCM == TIpConfig::Dhcp) {
         flags |= FlagDhcp;
     }
-    if (snapshot.OM == TChoice::Second) {
+    if (snapshot.OM == TOperationMode::M2P) {
         flags |= FlagM2P;
     }
     if (snapshot.Server) {
@@ -53,8 +64,8 @@ SettingsSnapshot SnapshotFromItem(const TDItem& item)
     s.Port3 = std::to_string(item.Port3);
     s.Ip4 = item.Ip4;
     s.Port4 = std::to_string(item.Port4);
-    s.IpCM = (item.Flags & FlagDhcp) != 0 ? TChoice::Second : TChoice::First;
-    s.OM = (item.Flags & FlagM2P) != 0 ? TChoice::Second : TChoice::First;
+    s.IpCM = (item.Flags & FlagDhcp) != 0 ? TIpConfig::Dhcp : TIpConfig::Static;
+    s.OM = (item.Flags & FlagM2P) != 0 ? TOperationMode::M2P : TOperationMode::P2P;
     s.Server = (item.Flags & FlagServer) != 0;
     s.O2 = (item.Flags & FlagO2CommFail) != 0;
     return s;
@@ -118,21 +129,29 @@ std::optional<std::string> ReplyTag(const std::vector<std::string>& lines)
     return ReplyTag(LineViews(lines));
 }
 
-std::optional<TDItem> ReadReply(std::span<const std::string_view> lines,
-                                std::string_view expectedTag, bool withVersion)
+std::optional<TDItem> ReadAnnouncement(std::span<const std::string_view> lines)
 {
-    if (lines.size() < 4 || !HasTag(lines[0], expectedTag)) {
-        return std::nullopt;
-    }
-    std::optional<TDItem> item(std::in_place);
-    ApplyDeviceLines(lines, *item, withVersion);
-    return item;
+    return ReadTagged(lines, TagQv27, TVersionField::Read);
 }
 
-std::optional<TDItem> ReadReply(const std::vector<std::string>& lines, std::string_view expectedTag,
-                                bool withVersion)
+std::optional<TDItem> ReadAnnouncement(const std::vector<std::string>& lines)
 {
-    return ReadReply(LineViews(lines), expectedTag, withVersion);
+    return ReadAnnouncement(LineViews(lines));
+}
+
+std::optional<TDItem> ReadConfirmation(std::span<const std::string_view> lines)
+{
+    return ReadTagged(lines, TagStok, TVersionField::Keep);
+}
+
+std::optional<TDItem> ReadConfirmation(const std::vector<std::string>& lines)
+{
+    return ReadConfirmation(LineViews(lines));
+}
+
+std::optional<TDItem> ReadSettingsRequest(const std::vector<std::string>& lines)
+{
+    return ReadTagged(LineViews(lines), TagSetd, TVersionField::Keep);
 }
 
 std::optional<std::array<std::uint8_t, 6>> ParseMac(std::string_view mac) noexcept

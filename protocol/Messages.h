@@ -17,12 +17,19 @@ inline constexpr std::string_view TagSetd = "SETD";
 inline constexpr std::string_view TagQv27 = "QV27";
 inline constexpr std::string_view TagStok = "STOK";
 
-// Which choice a two-button radio group shows; None until something is shown or clicked.
-enum class TChoice
+// The choices of the panel's two radio groups; None until something is shown or clicked.
+enum class TIpConfig
 {
-    None = -1,
-    First = 0,
-    Second = 1,
+    None,
+    Static,
+    Dhcp,
+};
+
+enum class TOperationMode
+{
+    None,
+    P2P,
+    M2P,
 };
 
 // What a settings request is built from: the MAC of the module it is for, and the panel's texts
@@ -42,8 +49,8 @@ struct SettingsSnapshot
     std::string Port3;
     std::string Ip4;
     std::string Port4;
-    TChoice IpCM = TChoice::None; // First "Static", Second "DHCP"
-    TChoice OM = TChoice::None;   // First "P2P", Second "M2P"
+    TIpConfig IpCM = TIpConfig::None;
+    TOperationMode OM = TOperationMode::None;
     bool Server = false;
     bool O2 = false;
 
@@ -70,12 +77,16 @@ struct SettingsSnapshot
 [[nodiscard]] std::optional<std::string> ReplyTag(std::span<const std::string_view> lines);
 [[nodiscard]] std::optional<std::string> ReplyTag(const std::vector<std::string>& lines);
 
-// A module's configuration from a reply with the expected tag (compared exactly) and at least four
-// lines; none for anything else, which the caller ignores.
-[[nodiscard]] std::optional<TDItem> ReadReply(std::span<const std::string_view> lines,
-                                              std::string_view expectedTag, bool withVersion);
-[[nodiscard]] std::optional<TDItem> ReadReply(const std::vector<std::string>& lines,
-                                              std::string_view expectedTag, bool withVersion);
+// A module's configuration from a datagram already split into lines: its tag compared exactly, at
+// least four lines; none for anything else, which the caller ignores.
+// "QV27", with the version.
+[[nodiscard]] std::optional<TDItem> ReadAnnouncement(std::span<const std::string_view> lines);
+[[nodiscard]] std::optional<TDItem> ReadAnnouncement(const std::vector<std::string>& lines);
+// "STOK": the version bytes are not read, Ver stays empty.
+[[nodiscard]] std::optional<TDItem> ReadConfirmation(std::span<const std::string_view> lines);
+[[nodiscard]] std::optional<TDItem> ReadConfirmation(const std::vector<std::string>& lines);
+// "SETD", a module's side; the version bytes, zero in a request, are not read.
+[[nodiscard]] std::optional<TDItem> ReadSettingsRequest(const std::vector<std::string>& lines);
 
 // Two MAC texts name the same module when their six bytes are equal, whatever the letter case.
 [[nodiscard]] bool MacEquals(std::string_view a, std::string_view b) noexcept;

@@ -274,12 +274,13 @@ std::vector<std::string_view> LineViews(const std::vector<std::string>& lines)
     return {lines.begin(), lines.end()};
 }
 
-bool ApplyDeviceLines(const std::vector<std::string>& lines, TDItem& record, bool withVersion)
+bool ApplyDeviceLines(const std::vector<std::string>& lines, TDItem& record, TVersionField version)
 {
-    return ApplyDeviceLines(LineViews(lines), record, withVersion);
+    return ApplyDeviceLines(LineViews(lines), record, version);
 }
 
-bool ApplyDeviceLines(std::span<const std::string_view> lines, TDItem& record, bool withVersion)
+bool ApplyDeviceLines(std::span<const std::string_view> lines, TDItem& record,
+                      TVersionField version)
 {
     if (lines.size() < 4) {
         return false;
@@ -301,7 +302,7 @@ bool ApplyDeviceLines(std::span<const std::string_view> lines, TDItem& record, b
     record.Port3 = WordFromRecord(r2, 30);
     AssignIp(record.Ip4, r3, 10);
     record.Port4 = WordFromRecord(r3, 18);
-    if (withVersion) {
+    if (version == TVersionField::Read) {
         AssignVer(record.Ver, r3, 38);
     }
     record.Flags = WordFromRecord(r1, 26);

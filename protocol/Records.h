@@ -99,10 +99,19 @@ void SplitLines(std::string_view text, std::vector<std::string_view>& lines);
 void SplitLines(std::string_view text, std::vector<std::string>& lines);
 [[nodiscard]] std::vector<std::string> SplitLines(std::string_view text);
 
+// Whether ApplyDeviceLines reads the version bytes or leaves Ver as it is: an announcement carries
+// the module's version, a confirmation's version bytes are not read.
+enum class TVersionField
+{
+    Read,
+    Keep,
+};
+
 // Fills record from the first four lines of a reply. A reply with fewer than four lines is not
 // a module's configuration: the record is left untouched and the result is false.
-bool ApplyDeviceLines(std::span<const std::string_view> lines, TDItem& record, bool withVersion);
-bool ApplyDeviceLines(const std::vector<std::string>& lines, TDItem& record, bool withVersion);
+bool ApplyDeviceLines(std::span<const std::string_view> lines, TDItem& record,
+                      TVersionField version);
+bool ApplyDeviceLines(const std::vector<std::string>& lines, TDItem& record, TVersionField version);
 
 // Views of the first lines of a list of strings, to read them without a copy.
 [[nodiscard]] std::vector<std::string_view> LineViews(const std::vector<std::string>& lines);

@@ -203,7 +203,7 @@ TEST_F(CliFixture, HelpSaysWhatItDoes)
     Begin();
     const TRun run = Run({"--help"});
     EXPECT_EQ(run.Code, 0);
-    EXPECT_TRUE(run.Out.contains("qorvel-cli set MAC NAME=VALUE"));
+    EXPECT_TRUE(run.Out.contains("set MAC NAME=VALUE"));
     EXPECT_TRUE(Sim->Sim.Received().empty());
 }
 

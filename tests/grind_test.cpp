@@ -30,10 +30,10 @@ void ReadAll(std::string_view datagram)
     std::vector<std::string> lines;
     SplitLines(text, lines);
     (void)ReplyTag(lines);
-    (void)ReadReply(lines, TagQv27, true);
-    (void)ReadReply(lines, TagStok, false);
+    (void)ReadAnnouncement(lines);
+    (void)ReadConfirmation(lines);
     TDItem item;
-    (void)ApplyDeviceLines(lines, item, true);
+    (void)ApplyDeviceLines(lines, item, TVersionField::Read);
     for (std::size_t pos = 0; pos <= 45; ++pos) {
         (void)ByteAt(text, pos);
         (void)IpFromRecord(text, pos);
@@ -55,7 +55,7 @@ TEST(Grind, EveryPrefixOfAnAnnouncement)
         ReadAll(prefix);
         std::vector<std::string> lines;
         SplitLines(prefix, lines);
-        const auto item = ReadReply(lines, TagQv27, true);
+        const auto item = ReadAnnouncement(lines);
         // Four lines are there from the first character of the fourth line on.
         const bool fourLines = lines.size() >= 4;
         EXPECT_EQ(item.has_value(), fourLines) << length;

@@ -87,8 +87,8 @@ TEST(IntelHex, SettingsRequestsAreTheBlock)
     s.Port3 = "70000";
     s.Ip4 = "   .   .   .   ";
     s.Port4 = "65535";
-    s.IpCM = TChoice::Second;
-    s.OM = TChoice::Second;
+    s.IpCM = TIpConfig::Dhcp;
+    s.OM = TOperationMode::M2P;
     s.Server = true;
     s.O2 = true;
     const Bytes expected = BlockWriter()

@@ -51,7 +51,7 @@ TEST(Golden, DiscoveryRequestIsByteForByte)
 
 TEST(Golden, WorkedAnnouncementFillsEveryField)
 {
-    const auto item = ReadReply(WorkedAnnouncement, TagQv27, true);
+    const auto item = ReadAnnouncement(WorkedAnnouncement);
     ASSERT_TRUE(item.has_value());
     EXPECT_EQ(*item, WorkedItem());
 }
@@ -60,8 +60,8 @@ TEST(Golden, ConfirmationTagReadsWithoutVersion)
 {
     std::vector<std::string> lines = WorkedAnnouncement;
     lines[0] = ":1000000053544F4B001A2B3C4D5EC0A80164119510"; // "STOK", checksum by hand
-    EXPECT_FALSE(ReadReply(lines, TagQv27, true).has_value());
-    const auto item = ReadReply(lines, TagStok, false);
+    EXPECT_FALSE(ReadAnnouncement(lines).has_value());
+    const auto item = ReadConfirmation(lines);
     ASSERT_TRUE(item.has_value());
     TDItem expected = WorkedItem();
     expected.Ver.clear();
@@ -70,7 +70,7 @@ TEST(Golden, ConfirmationTagReadsWithoutVersion)
     // Over an existing record the version stays what it was.
     TDItem record;
     record.Ver = "7-9";
-    ASSERT_TRUE(ApplyDeviceLines(lines, record, false));
+    ASSERT_TRUE(ApplyDeviceLines(lines, record, TVersionField::Keep));
     EXPECT_EQ(record.Ver, "7-9");
     EXPECT_EQ(record.Mac, "00:1A:2B:3C:4D:5E");
 }
@@ -203,14 +203,14 @@ TEST(Tags, LowerCaseConfirmationIsNotOne)
     lines[0] = AddChecksum(":1000000073746F6B001A2B3C4D5EC0A801641195");
     lines[0].pop_back();
     EXPECT_EQ(*ReplyTag(lines), "stok");
-    EXPECT_FALSE(ReadReply(lines, TagStok, false).has_value());
+    EXPECT_FALSE(ReadConfirmation(lines).has_value());
 }
 
 TEST(Tags, HexDigitCaseDoesNotMatter)
 {
     std::vector<std::string> lines = WorkedAnnouncement;
     lines[0] = ":1000000051563237001a2b3c4d5ec0a80164119541";
-    const auto item = ReadReply(lines, TagQv27, true);
+    const auto item = ReadAnnouncement(lines);
     ASSERT_TRUE(item.has_value());
     EXPECT_EQ(item->Mac, "00:1a:2b:3c:4d:5e");
     EXPECT_EQ(item->LIp, "192.168.1.100");
@@ -221,9 +221,9 @@ TEST(Reader, FewerThanFourLinesIsNoConfiguration)
     for (std::size_t count = 0; count < 4; ++count) {
         const std::vector<std::string> lines(WorkedAnnouncement.begin(),
                                              WorkedAnnouncement.begin() + count);
-        EXPECT_FALSE(ReadReply(lines, TagQv27, true).has_value()) << count << " lines";
+        EXPECT_FALSE(ReadAnnouncement(lines).has_value()) << count << " lines";
         TDItem untouched = WorkedItem();
-        EXPECT_FALSE(ApplyDeviceLines(lines, untouched, true));
+        EXPECT_FALSE(ApplyDeviceLines(lines, untouched, TVersionField::Read));
         EXPECT_EQ(untouched, WorkedItem());
     }
     EXPECT_FALSE(ReplyTag(std::vector<std::string>{}).has_value());
@@ -304,20 +304,20 @@ TEST(Snapshot, FlagsFromChoices)
 {
     struct Case
     {
-        TChoice IpCM;
-        TChoice OM;
+        TIpConfig IpCM;
+        TOperationMode OM;
         bool Server;
         bool O2;
         std::uint16_t Flags;
     };
     const std::vector<Case> cases = {
-        {TChoice::None, TChoice::None, false, false, 0},
-        {TChoice::First, TChoice::First, false, false, 0},
-        {TChoice::Second, TChoice::First, false, false, FlagDhcp},
-        {TChoice::First, TChoice::Second, false, false, FlagM2P},
-        {TChoice::None, TChoice::None, true, false, FlagServer},
-        {TChoice::None, TChoice::None, false, true, FlagO2CommFail},
-        {TChoice::Second, TChoice::Second, true, true, 0x8700},
+        {TIpConfig::None, TOperationMode::None, false, false, 0},
+        {TIpConfig::Static, TOperationMode::P2P, false, false, 0},
+        {TIpConfig::Dhcp, TOperationMode::P2P, false, false, FlagDhcp},
+        {TIpConfig::Static, TOperationMode::M2P, false, false, FlagM2P},
+        {TIpConfig::None, TOperationMode::None, true, false, FlagServer},
+        {TIpConfig::None, TOperationMode::None, false, true, FlagO2CommFail},
+        {TIpConfig::Dhcp, TOperationMode::M2P, true, true, 0x8700},
     };
     for (const auto& c : cases) {
         SettingsSnapshot s;

@@ -1,5 +1,6 @@
 // The main window, offscreen, against simulated modules on loopback.
 #include "Messages.h"
+#include "QorvelVersion.h"
 #include "Records.h"
 #include "TDeviceListView.h"
 #include "TForm1.h"
@@ -188,7 +189,7 @@ private slots:
     void windowIsLaidOutAsDrawn()
     {
         Start();
-        QCOMPARE(Form->windowTitle(), QString("Qorvel v.0.0.4"));
+        QCOMPARE(Form->windowTitle(), QString("Qorvel v.") + Version);
         QVERIFY(Form->minimumSize() == Form->maximumSize());
         QCOMPARE(List()->geometry(), QRect(8, 16, 281, 409));
         QCOMPARE(Panel()->geometry(), QRect(304, 16, 385, 321));

@@ -96,7 +96,7 @@ TEST_F(UpdateFixture, TheVersionInTheConfirmationIsNotRead)
     std::vector<std::string> lines = SplitLines(BuildModuleMessage(TagStok, Found[0]));
     TDItem record = Found[0];
     record.Ver = "9-9";
-    ASSERT_TRUE(ApplyDeviceLines(lines, record, false));
+    ASSERT_TRUE(ApplyDeviceLines(lines, record, TVersionField::Keep));
     EXPECT_EQ(record.Ver, "9-9");
 }
 
@@ -245,8 +245,8 @@ TEST_F(UpdateFixture, RefusedByTheHostSendsNothingAndShowsNothing)
 
 struct WireCase
 {
-    TChoice IpCM;
-    TChoice OM;
+    TIpConfig IpCM;
+    TOperationMode OM;
     bool Server;
     bool O2;
     const char* Record1; // worked out by hand
@@ -283,18 +283,18 @@ TEST_P(ExactRequest, OnTheWire)
     EXPECT_EQ(SentSettings(), std::vector<std::string>{expected});
 }
 
-INSTANTIATE_TEST_SUITE_P(Flags, ExactRequest,
-                         ::testing::Values(WireCase{TChoice::First, TChoice::First, false, false,
-                                                    ":10001000FFFFFF00C00002010000C000026502599E"},
-                                           WireCase{TChoice::Second, TChoice::First, false, false,
-                                                    ":10001000FFFFFF00C00002010100C000026502599D"},
-                                           WireCase{TChoice::First, TChoice::Second, true, false,
-                                                    ":10001000FFFFFF00C00002018200C000026502591C"},
-                                           WireCase{TChoice::Second, TChoice::Second, true, true,
-                                                    ":10001000FFFFFF00C00002018700C0000265025917"},
-                                           WireCase{
-                                               TChoice::None, TChoice::None, false, true,
-                                               ":10001000FFFFFF00C00002010400C000026502599A"}));
+INSTANTIATE_TEST_SUITE_P(
+    Flags, ExactRequest,
+    ::testing::Values(WireCase{TIpConfig::Static, TOperationMode::P2P, false, false,
+                               ":10001000FFFFFF00C00002010000C000026502599E"},
+                      WireCase{TIpConfig::Dhcp, TOperationMode::P2P, false, false,
+                               ":10001000FFFFFF00C00002010100C000026502599D"},
+                      WireCase{TIpConfig::Static, TOperationMode::M2P, true, false,
+                               ":10001000FFFFFF00C00002018200C000026502591C"},
+                      WireCase{TIpConfig::Dhcp, TOperationMode::M2P, true, true,
+                               ":10001000FFFFFF00C00002018700C0000265025917"},
+                      WireCase{TIpConfig::None, TOperationMode::None, false, true,
+                               ":10001000FFFFFF00C00002010400C000026502599A"}));
 
 TEST_F(UpdateFixture, SecondPressDuringAnUpdateRunsItOnceMore)
 {

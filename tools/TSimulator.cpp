@@ -264,7 +264,7 @@ void TSimulator::Handle(const std::string& datagram, const TPeer& from)
     if (tag != TagSetd) {
         return;
     }
-    const auto request = ReadReply(lines, TagSetd, false);
+    const auto request = ReadSettingsRequest(lines);
     if (!request) {
         return;
     }

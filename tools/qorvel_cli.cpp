@@ -1,5 +1,6 @@
 // qorvel-cli: search for modules and write a module's settings from a terminal, through the same
 // worker as the window.
+#include "QorvelVersion.h"
 #include "TConsoleHost.h"
 #include "TListThrd.h"
 #include "TRecordFormat.h"
@@ -21,13 +22,17 @@ using namespace qorvel;
 
 constexpr int ExitUsage = 2;
 
-const char* const Usage =
-    "Usage: qorvel-cli search [--ip ADDR] [--port N] [--json] [--wire]\n"
-    "       qorvel-cli set MAC NAME=VALUE... [--ip ADDR] [--port N] [--json] [--wire]\n"
+// What --help says beyond the options, which the parser lists itself.
+const char* const Description =
+    "Searches for relay modules and writes a module's settings, through the same worker as the\n"
+    "window.\n"
     "\n"
-    "search  sends one discovery request and prints every module that answers, as it answers.\n"
-    "set     searches, finds the module by MAC, starts from the values it announced, applies\n"
-    "        the changes and writes them; prints the record the module confirmed.\n"
+    "Commands:\n"
+    "  search               sends one discovery request and prints every module that answers,\n"
+    "                       as it answers.\n"
+    "  set MAC NAME=VALUE... searches, finds the module by MAC, starts from the values it\n"
+    "                       announced, applies the changes and writes them; prints the record\n"
+    "                       the module confirmed.\n"
     "\n"
     "NAME is LIp, Port, Subnet, Gateway, Ip1, Port1 ... Ip4, Port4 (an address is four groups\n"
     "of 0 to 255, a port 0 to 65535), or Dhcp, M2P, Server, O2CommFail set to on or off.\n"
@@ -36,7 +41,10 @@ const char* const Usage =
     "address 255.255.255.255, port 4501; --ip and --port override the file.\n"
     "\n"
     "Exit status: 0 done (set: confirmed), 1 not confirmed, 2 bad usage or value,\n"
-    "3 no module with that MAC answered.\n";
+    "3 no module with that MAC answered.";
+
+// The parser's help, kept for the usage errors.
+std::string Usage;
 
 int UsageError(const std::string& message)
 {
@@ -153,10 +161,10 @@ std::optional<std::string> CheckChange(const std::string& argument,
         edits.push_back([member, value](SettingsSnapshot& s) { s.*member = value; });
     } else if (fieldName == "Dhcp") {
         edits.push_back(
-            [on](SettingsSnapshot& s) { s.IpCM = on ? TChoice::Second : TChoice::First; });
+            [on](SettingsSnapshot& s) { s.IpCM = on ? TIpConfig::Dhcp : TIpConfig::Static; });
     } else if (fieldName == "M2P") {
         edits.push_back(
-            [on](SettingsSnapshot& s) { s.OM = on ? TChoice::Second : TChoice::First; });
+            [on](SettingsSnapshot& s) { s.OM = on ? TOperationMode::M2P : TOperationMode::P2P; });
     } else if (fieldName == "Server") {
         edits.push_back([on](SettingsSnapshot& s) { s.Server = on; });
     } else {
@@ -171,18 +179,22 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("qorvel-cli");
-    QCoreApplication::setApplicationVersion("0.0.4");
+    QCoreApplication::setApplicationVersion(Version);
 
     QCommandLineParser parser;
+    parser.setApplicationDescription(Description);
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    const QCommandLineOption help({"h", "help"}, "Show this help.");
-    const QCommandLineOption version("version", "Show the version.");
+    parser.addPositionalArgument("command", "search or set, and what set needs.",
+                                 "search | set MAC NAME=VALUE...");
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption ip("ip", "Send requests to ADDR instead of the settings file's.",
                                 "ADDR");
     const QCommandLineOption port("port", "Send requests to port N instead of the file's.", "N");
     const QCommandLineOption json("json", "Print JSON Lines, one object per module.");
     const QCommandLineOption wire("wire", "Print every datagram sent and received to stderr.");
-    parser.addOptions({help, version, ip, port, json, wire});
+    parser.addOptions({ip, port, json, wire});
+    Usage = parser.helpText().toStdString();
     if (!parser.parse(QCoreApplication::arguments())) {
         return UsageError(parser.errorText().toStdString());
     }
@@ -191,8 +203,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (parser.isSet(version)) {
-        std::cout << "qorvel-cli 0.0.4\n";
-        return 0;
+        parser.showVersion();
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {

@@ -1,4 +1,5 @@
 // qorvel-sim: simulated relay modules for tests, benchmarks, the demo and anyone without hardware.
+#include "QorvelVersion.h"
 #include "TSimulator.h"
 
 #include <QCommandLineParser>
@@ -23,7 +24,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("qorvel-sim");
-    QCoreApplication::setApplicationVersion("0.0.4");
+    QCoreApplication::setApplicationVersion(qorvel::Version);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(

@@ -24,15 +24,28 @@ std::string Text(const QString& text)
     return text.toLatin1().toStdString();
 }
 
-TChoice ChoiceOf(const QButtonGroup* group)
+// The buttons of each group: 0 is the first choice, 1 the second.
+TIpConfig IpConfigOf(const QButtonGroup* group)
 {
     switch (group->checkedId()) {
     case 0:
-        return TChoice::First;
+        return TIpConfig::Static;
     case 1:
-        return TChoice::Second;
+        return TIpConfig::Dhcp;
     default:
-        return TChoice::None;
+        return TIpConfig::None;
+    }
+}
+
+TOperationMode OperationModeOf(const QButtonGroup* group)
+{
+    switch (group->checkedId()) {
+    case 0:
+        return TOperationMode::P2P;
+    case 1:
+        return TOperationMode::M2P;
+    default:
+        return TOperationMode::None;
     }
 }
 
@@ -168,9 +181,9 @@ QGroupBox* TSettingsPanel::AddChoices(QWidget* page, const char* name, QRect geo
     return box;
 }
 
-void TSettingsPanel::SetChoice(QButtonGroup* group, TChoice choice)
+void TSettingsPanel::SetChoice(QButtonGroup* group, std::optional<int> button)
 {
-    if (choice == TChoice::None) {
+    if (!button) {
         // An exclusive group never lets its last checked button go: open it for a moment.
         group->setExclusive(false);
         for (QAbstractButton* button : group->buttons()) {
@@ -179,7 +192,7 @@ void TSettingsPanel::SetChoice(QButtonGroup* group, TChoice choice)
         group->setExclusive(true);
         return;
     }
-    group->button(choice == TChoice::First ? 0 : 1)->setChecked(true);
+    group->button(*button)->setChecked(true);
 }
 
 void TSettingsPanel::ShowRecord(const TDItem& item)
@@ -198,8 +211,8 @@ void TSettingsPanel::ShowRecord(const TDItem& item)
     e_Ip4->SetProgramText(Latin1(item.Ip4));
     e_Port4->setText(QString::number(item.Port4));
 
-    SetChoice(IpCMChoices, (item.Flags & FlagDhcp) != 0 ? TChoice::Second : TChoice::First);
-    SetChoice(OMChoices, (item.Flags & FlagM2P) != 0 ? TChoice::Second : TChoice::First);
+    SetChoice(IpCMChoices, (item.Flags & FlagDhcp) != 0 ? 1 : 0);
+    SetChoice(OMChoices, (item.Flags & FlagM2P) != 0 ? 1 : 0);
     e_Server->setChecked((item.Flags & FlagServer) != 0);
     e_O2->setChecked((item.Flags & FlagO2CommFail) != 0);
 
@@ -217,8 +230,8 @@ void TSettingsPanel::Clear()
     for (QLineEdit* field : {e_port, e_Port1, e_Port2, e_Port3, e_Port4}) {
         field->clear();
     }
-    SetChoice(IpCMChoices, TChoice::None);
-    SetChoice(OMChoices, TChoice::None);
+    SetChoice(IpCMChoices, std::nullopt);
+    SetChoice(OMChoices, std::nullopt);
 }
 
 void TSettingsPanel::UpdateAddressFields()
@@ -249,8 +262,8 @@ SettingsSnapshot TSettingsPanel::TakeValues() const
     s.Port3 = Text(e_Port3->text());
     s.Ip4 = Text(e_Ip4->MaskedText());
     s.Port4 = Text(e_Port4->text());
-    s.IpCM = ChoiceOf(IpCMChoices);
-    s.OM = ChoiceOf(OMChoices);
+    s.IpCM = IpConfigOf(IpCMChoices);
+    s.OM = OperationModeOf(OMChoices);
     s.Server = e_Server->isChecked();
     s.O2 = e_O2->isChecked();
     return s;

@@ -63,7 +63,8 @@ private:
     QGroupBox* AddChoices(QWidget* page, const char* name, QRect geometry, const QString& caption,
                           const QString& first, const QString& second, QButtonGroup*& group,
                           QRadioButton*& secondButton);
-    void SetChoice(QButtonGroup* group, TChoice choice);
+    // Checks button 0 or 1 of a group, or neither.
+    static void SetChoice(QButtonGroup* group, std::optional<int> button);
     void e_IpCMClick();
 
     QWidget* NetworkPage = nullptr;

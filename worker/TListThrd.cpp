@@ -212,7 +212,7 @@ void TListThrd::Search()
             ++read;
             lastDatagram = Clock::now();
             SplitLines(Reply, Lines);
-            if (std::optional<TDItem> item = ReadReply(Lines, TagQv27, true)) {
+            if (std::optional<TDItem> item = ReadAnnouncement(Lines)) {
                 const std::lock_guard lock(DevicesMutex);
                 Devices->Append(std::make_unique<TDItem>(std::move(*item)));
                 uncounted = true;
@@ -291,7 +291,7 @@ void TListThrd::WriteSettings(TUdpSocket& socket)
         Reply.assign(*datagram);
         Wire(TWireDirection::Received, socket, Reply);
         SplitLines(Reply, Lines);
-        std::optional<TDItem> reply = ReadReply(Lines, TagStok, false);
+        std::optional<TDItem> reply = ReadConfirmation(Lines);
         if (reply && MacEquals(reply->Mac, values.Mac)) {
             confirmed = std::move(reply);
         }

@@ -14,10 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static std::vector<std::string> lines;
     qorvel::SplitLines(text, lines);
     if (const auto tag = qorvel::ReplyTag(lines)) {
-        (void)qorvel::ReadReply(lines, qorvel::TagQv27, true);
+        (void)qorvel::ReadAnnouncement(lines);
         qorvel::TDItem record;
         record.Ver = "1-3";
-        if (qorvel::ApplyDeviceLines(lines, record, false) && record.Ver != "1-3") {
+        if (qorvel::ApplyDeviceLines(lines, record, qorvel::TVersionField::Keep) &&
+            record.Ver != "1-3") {
             __builtin_trap(); // a confirmation must never touch the version
         }
         (void)qorvel::BuildSettingsRequest(qorvel::SnapshotFromItem(record));
