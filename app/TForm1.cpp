@@ -6,7 +6,10 @@
 #include "TSettingsPanel.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 
 namespace qorvel {
@@ -87,8 +90,18 @@ void TForm1::FormCreate(TListThrdOptions options)
     ListThrd = std::make_unique<TListThrd>(*this, std::move(options));
 }
 
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    Closing = true;
+    if (ListThrd) {
+        ListThrd->RequestStop();
+    }
+    QWidget::closeEvent(event);
+}
+
 void TForm1::FormDestroy()
 {
+    Closing = true;
     // Every control is still alive here, and the worker's pending calls keep running while it
     // winds down, so neither thread waits for the other.
     if (ListThrd) {
@@ -138,11 +151,31 @@ bool TForm1::RefuseValues()
     if (!problem) {
         return false;
     }
-    QMessageBox::warning(this, QString(), problem->Message);
+    ShowRefusal(problem->Message, problem->Field);
+    return true;
+}
+
+bool TForm1::RefuseValuesLater(std::string& message)
+{
+    const auto problem = PageControl1->CheckValues();
+    if (!problem) {
+        return false;
+    }
+    message = problem->Message.toStdString();
+    QTimer::singleShot(0, this, [this, text = problem->Message, field = QPointer(problem->Field)] {
+        if (!Closing && field) {
+            ShowRefusal(text, field);
+        }
+    });
+    return true;
+}
+
+void TForm1::ShowRefusal(const QString& message, QWidget* field)
+{
+    QMessageBox::warning(this, QString(), message);
     // Not every platform gives the window back its activation when the box closes.
     activateWindow();
-    PageControl1->FocusField(problem->Field);
-    return true;
+    PageControl1->FocusField(field);
 }
 
 void TForm1::ShowDeviceCount()
@@ -151,9 +184,11 @@ void TForm1::ShowDeviceCount()
     ListView1->viewport()->update();
 }
 
-void TForm1::RefreshSelected()
+void TForm1::RefreshSelected(std::size_t row)
 {
-    if (const auto row = ListView1->SelectedRow()) {
+    // Another row may be selected by now, with values typed into the panel that are not to be
+    // lost: the panel is shown again only for the row the update was for.
+    if (ListView1->SelectedRow() == row) {
         ListView1Change(row);
     }
     ListView1->viewport()->update();
@@ -161,6 +196,9 @@ void TForm1::RefreshSelected()
 
 void TForm1::ShowUpdateResult(std::uint8_t updateResult)
 {
+    if (Closing) {
+        return;
+    }
     const bool ok = updateResult == 0;
     QMessageBox box(ok ? QMessageBox::Information : QMessageBox::Critical, QString(),
                     ok ? "Parameters updated successfully!" : "Parameter update error!",
@@ -176,7 +214,7 @@ THostSnapshot TForm1::TakeSnapshot()
         return snapshot; // NoSelection
     }
     // The values may have changed since Settings was pressed, while the worker was busy.
-    if (RefuseValues()) {
+    if (RefuseValuesLater(snapshot.Refusal)) {
         snapshot.Status = THostSnapshot::TStatus::Refused;
         return snapshot;
     }

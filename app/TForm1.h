@@ -31,7 +31,7 @@ public:
 
     // The worker's calls, run on this window's thread.
     void ShowDeviceCount() override;
-    void RefreshSelected() override;
+    void RefreshSelected(std::size_t row) override;
     void ShowUpdateResult(std::uint8_t updateResult) override;
     THostSnapshot TakeSnapshot() override;
     void Beep() override;
@@ -43,12 +43,21 @@ public:
 
     [[nodiscard]] TListThrd& Worker() const { return *ListThrd; }
 
+protected:
+    // Closing by Exit or the close box: the worker is told at once, so whatever it waits for ends
+    // and no outcome box comes up for a window that is going away.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void FormCreate(TListThrdOptions options);
     void FormDestroy();
     void ListView1Change(std::optional<std::size_t> row);
     // Tells the user which value cannot be sent, and puts the focus there. False if none.
     bool RefuseValues();
+    // The same, but the box comes up once the current call has returned, so the worker never
+    // waits behind it. False if every value can be sent.
+    bool RefuseValuesLater(std::string& message);
+    void ShowRefusal(const QString& message, QWidget* field);
     QToolButton* AddSpeedButton(const char* name, QRect geometry, const QString& caption,
                                 const QString& picture);
 
@@ -59,6 +68,7 @@ private:
     QToolButton* SpeedButton3 = nullptr;
     TSound Sound;
     std::uint64_t SearchPress = 0;
+    bool Closing = false;
     std::unique_ptr<TListThrd> ListThrd;
 };
 

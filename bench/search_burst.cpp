@@ -289,7 +289,7 @@ public:
             Calls.back().Exit = Clock::now();
         }
     }
-    void RefreshSelected() override {}
+    void RefreshSelected(std::size_t) override {}
     void ShowUpdateResult(std::uint8_t) override {}
     qorvel::THostSnapshot TakeSnapshot() override { return {}; }
     void Beep() override { RequestSent = Clock::now(); }
@@ -516,9 +516,8 @@ TWorkerResult RunWorker(const TBurstOptions& options, std::uint16_t port, qint64
     auto reads = std::make_shared<std::vector<Clock::time_point>>();
     if (options.Trace) {
         reads->reserve(static_cast<std::size_t>(options.Count) + 16);
-        workerOptions.WireTap = [reads](qorvel::TWireDirection direction, const std::string&,
-                                        std::string_view) {
-            if (direction == qorvel::TWireDirection::Received) {
+        workerOptions.WireTap = [reads](const qorvel::TWireEvent& event) {
+            if (event.Direction == qorvel::TWireDirection::Received) {
                 reads->push_back(Clock::now());
             }
         };

@@ -171,7 +171,7 @@ std::vector<IgnoredCase> IgnoredCases()
         {"another tag", junk[0]},         {"lower-case tag", BuildModuleMessage("qv27", other)},
         {"lower-case stok", junk[1]},     {"late STOK", BuildModuleMessage(TagStok, other)},
         {"empty datagram", junk[2]},      {"one line", junk[3]},
-        {"three lines", junk[4]},         {"64 KiB of noise", junk[5]},
+        {"three lines", junk[4]},         {"60 KiB of noise", junk[5]},
         {"line breaks only", "\n\n\n\n"},
     };
 }

@@ -18,6 +18,16 @@ SettingsSnapshot Edited(const TDItem& item)
     return s;
 }
 
+// What the panel hands over when a row is selected and every value can be sent.
+THostSnapshot Taken(std::size_t row, const SettingsSnapshot& values)
+{
+    THostSnapshot snapshot;
+    snapshot.Status = THostSnapshot::TStatus::Taken;
+    snapshot.Row = row;
+    snapshot.Values = values;
+    return snapshot;
+}
+
 struct UpdateFixture : ::testing::Test
 {
     void Begin(TSimBehaviour behaviour = {}, TTimings timings = FastTimings())
@@ -33,9 +43,7 @@ struct UpdateFixture : ::testing::Test
     // Presses Settings with row selected and the panel showing values; waits for the outcome.
     std::uint8_t Update(std::size_t row, const SettingsSnapshot& values)
     {
-        Host.Snapshot = [row, values] {
-            return THostSnapshot{THostSnapshot::TStatus::Taken, row, values};
-        };
+        Host.Snapshot = [row, values] { return Taken(row, values); };
         const std::size_t before = Host.Results.size();
         Worker->RequestSettings();
         EXPECT_TRUE(SpinUntil([&] { return Host.Results.size() > before; }, 10s));
@@ -112,7 +120,7 @@ TEST_F(UpdateFixture, NoAnswerIsAnErrorAfterFiveSecondsAndChangesNothing)
     Host.OnShowDeviceCount = nullptr;
     Host.Snapshot = [&] {
         clock.start();
-        return THostSnapshot{THostSnapshot::TStatus::Taken, 0, Edited(Found[0])};
+        return Taken(0, Edited(Found[0]));
     };
     Worker->RequestSettings();
     ASSERT_TRUE(SpinUntil([&] { return !Host.Results.empty(); }, 10s));
@@ -201,9 +209,7 @@ TEST_F(UpdateFixture, ConfirmationGoesToTheRowOfTheRequest)
     behaviour.ConfirmDelay = 300ms;
     Begin(behaviour);
     std::size_t selected = 1;
-    Host.Snapshot = [&] {
-        return THostSnapshot{THostSnapshot::TStatus::Taken, selected, Edited(Found[selected])};
-    };
+    Host.Snapshot = [&] { return Taken(selected, Edited(Found[selected])); };
     Worker->RequestSettings();
     ASSERT_TRUE(SpinUntil([&] { return !Host.Calls.empty(); }));
     selected = 0; // the user moves the selection while the worker waits
@@ -235,7 +241,7 @@ TEST_F(UpdateFixture, ARowPastTheListSendsNothing)
 TEST_F(UpdateFixture, RefusedByTheHostSendsNothingAndShowsNothing)
 {
     Begin();
-    Host.Snapshot = [] { return THostSnapshot{THostSnapshot::TStatus::Refused, 0, {}}; };
+    Host.Snapshot = [] { return THostSnapshot{THostSnapshot::TStatus::Refused, 0, {}, "a value"}; };
     Worker->RequestSettings();
     ASSERT_TRUE(SpinUntil([&] { return !Host.Calls.empty(); }));
     SpinFor(300ms);
@@ -301,9 +307,7 @@ TEST_F(UpdateFixture, SecondPressDuringAnUpdateRunsItOnceMore)
     TSimBehaviour behaviour;
     behaviour.ConfirmDelay = 200ms;
     Begin(behaviour);
-    Host.Snapshot = [&] {
-        return THostSnapshot{THostSnapshot::TStatus::Taken, 0, Edited(Found[0])};
-    };
+    Host.Snapshot = [&] { return Taken(0, Edited(Found[0])); };
     Worker->RequestSettings();
     ASSERT_TRUE(SpinUntil([&] { return !Host.Calls.empty(); }));
     Worker->RequestSettings();

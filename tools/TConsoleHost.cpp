@@ -66,6 +66,10 @@ void TConsoleHost::SearchFinished()
     }
     Searching = false;
     ShowCount(true);
+    if (!DestinationError.empty()) {
+        Done(ExitDestination);
+        return;
+    }
     if (Job.Kind == TConsoleJob::TKind::Search) {
         Done(0);
         return;
@@ -102,8 +106,35 @@ THostSnapshot TConsoleHost::TakeSnapshot()
     return snapshot;
 }
 
+void TConsoleHost::ShowDestinationError(const std::string& reason)
+{
+    if (DestinationError.empty()) {
+        std::cerr << "qorvel-cli: " << reason << "\n";
+    }
+    DestinationError = reason;
+}
+
+void TConsoleHost::Interrupted(int signal)
+{
+    if (Finished) {
+        return;
+    }
+    ShowCount(true);
+    if (Job.Kind == TConsoleJob::TKind::Set) {
+        std::cerr << "qorvel-cli: interrupted; the settings were not confirmed\n";
+        Done(ExitNotConfirmed);
+    } else {
+        std::cerr << "qorvel-cli: interrupted\n";
+        Done(128 + signal);
+    }
+}
+
 void TConsoleHost::ShowUpdateResult(std::uint8_t updateResult)
 {
+    if (!DestinationError.empty()) {
+        Done(ExitDestination);
+        return;
+    }
     if (updateResult != 0) {
         std::cerr << "Parameter update error!\n";
         Done(ExitNotConfirmed);
@@ -117,6 +148,10 @@ void TConsoleHost::ShowUpdateResult(std::uint8_t updateResult)
 
 void TConsoleHost::Done(int code)
 {
+    if (Finished) {
+        return;
+    }
+    Finished = true;
     QCoreApplication::exit(code);
 }
 

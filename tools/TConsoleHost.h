@@ -31,6 +31,7 @@ public:
     static constexpr int ExitConfirmed = 0;
     static constexpr int ExitNotConfirmed = 1;
     static constexpr int ExitNotFound = 3;
+    static constexpr int ExitDestination = 4;
 
     explicit TConsoleHost(TConsoleJob job) : Job(std::move(job)) {}
 
@@ -38,12 +39,16 @@ public:
     void Begin(TListThrd& worker);
 
     void ShowDeviceCount() override;
-    void RefreshSelected() override {}
+    void RefreshSelected(std::size_t) override {}
     void ShowUpdateResult(std::uint8_t updateResult) override;
     THostSnapshot TakeSnapshot() override;
     void Beep() override {}
     void Tone(int, std::chrono::milliseconds) override {}
     void SearchFinished() override;
+    void ShowDestinationError(const std::string& reason) override;
+
+    // Ctrl+C or a termination request: ends at once, saying what was left undone.
+    void Interrupted(int signal);
 
 private:
     void Print(const TDItem& item);
@@ -56,6 +61,8 @@ private:
     std::size_t Printed = 0;
     bool HeaderShown = false;
     bool Searching = true;
+    bool Finished = false;
+    std::string DestinationError;
     std::optional<std::size_t> Row;
 };
 

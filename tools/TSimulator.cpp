@@ -3,17 +3,11 @@
 #include "Messages.h"
 #include "Records.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <random>
+#include <QNetworkProxy>
+#include <QVariant>
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <algorithm>
+#include <random>
 
 namespace qorvel {
 namespace {
@@ -26,14 +20,11 @@ std::string Hex2(unsigned value)
     return {digits[(value >> 4) & 0xF], digits[value & 0xF]};
 }
 
-std::string PeerName(const std::vector<std::uint8_t>& address)
+constexpr int SocketBufferBytes = 4 * 1024 * 1024;
+
+std::string PeerName(const QHostAddress& address, std::uint16_t port)
 {
-    char host[INET6_ADDRSTRLEN] = {};
-    char port[8] = {};
-    ::getnameinfo(reinterpret_cast<const sockaddr*>(address.data()),
-                  static_cast<socklen_t>(address.size()), host, sizeof host, port, sizeof port,
-                  NI_NUMERICHOST | NI_NUMERICSERV);
-    return std::string(host) + ":" + port;
+    return address.toString().toStdString() + ":" + std::to_string(port);
 }
 
 std::string Summary(const std::string& datagram)
@@ -56,7 +47,7 @@ std::vector<std::string> JunkDatagrams()
     const std::string announcement = BuildModuleMessage(TagQv27, item);
     const auto lines = SplitLines(announcement);
     std::string lowerStok = BuildModuleMessage("stok", item);
-    std::string noise(64 * 1024, '\0');
+    std::string noise(60 * 1024, '\0');
     std::mt19937 random(4501);
     for (char& c : noise) {
         c = static_cast<char>(random() & 0xFF);
@@ -114,41 +105,21 @@ TDItem TSimulator::MakeModule(int index, bool lowercaseMac)
 
 bool TSimulator::Start(const std::string& address, std::uint16_t port, std::string& error)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    if (const int rc = ::getaddrinfo(address.c_str(), service.c_str(), &hints, &found); rc != 0) {
-        error = "not a numeric address: " + address + " (" + ::gai_strerror(rc) + ")";
+    QHostAddress host;
+    if (!host.setAddress(QString::fromStdString(address))) {
+        error = "not a numeric address: " + address;
         return false;
     }
-    Fd = ::socket(found->ai_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (Fd < 0 || ::bind(Fd, found->ai_addr, found->ai_addrlen) != 0) {
-        error = "cannot bind " + address + ":" + service + ": " + std::strerror(errno);
-        ::freeaddrinfo(found);
-        if (Fd >= 0) {
-            ::close(Fd);
-            Fd = -1;
-        }
-        return false;
-    }
-    ::freeaddrinfo(found);
-    const int on = 1;
-    ::setsockopt(Fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    const int buffer = 4 * 1024 * 1024;
-    ::setsockopt(Fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
-    ::setsockopt(Fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-
-    sockaddr_storage bound{};
-    socklen_t length = sizeof bound;
-    ::getsockname(Fd, reinterpret_cast<sockaddr*>(&bound), &length);
-    BoundPort =
-        ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port
-                                          : reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
+    // The socket lives on the serve thread, which binds it and says how that went.
+    std::promise<std::string> bound;
+    std::future<std::string> outcome = bound.get_future();
     Stopping = false;
-    Thread = std::thread([this] { Serve(); });
+    Thread = std::thread([this, host, port, &bound] { Serve(host, port, bound); });
+    error = outcome.get();
+    if (!error.empty()) {
+        Thread.join();
+        return false;
+    }
     return true;
 }
 
@@ -157,10 +128,6 @@ void TSimulator::Stop()
     Stopping = true;
     if (Thread.joinable()) {
         Thread.join();
-    }
-    if (Fd >= 0) {
-        ::close(Fd);
-        Fd = -1;
     }
 }
 
@@ -183,39 +150,57 @@ void TSimulator::Say(const std::string& line) const
     }
 }
 
-void TSimulator::Serve()
+void TSimulator::Serve(const QHostAddress& address, std::uint16_t port,
+                       std::promise<std::string>& bound)
 {
+    QUdpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
+    if (!socket.bind(address, port)) {
+        bound.set_value("cannot bind " + PeerName(address, port) + ": " +
+                        socket.errorString().toStdString());
+        return;
+    }
+    socket.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption,
+                           QVariant(SocketBufferBytes));
+    socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
+                           QVariant(SocketBufferBytes));
+    BoundPort = socket.localPort();
+    Socket = &socket;
+    bound.set_value({});
+
     std::string buffer(70 * 1024, '\0');
     while (!Stopping) {
+        if (socket.state() != QAbstractSocket::BoundState) {
+            // Qt closes a socket after some failures; a closed one would only spin here.
+            Say("socket closed: " + socket.errorString().toStdString());
+            break;
+        }
         const auto now = Clock::now();
         auto wait = std::chrono::milliseconds(20);
         if (!Queue.empty()) {
             wait = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(Queue.front().Due - now),
                               std::chrono::milliseconds(0), wait);
         }
-        pollfd p{Fd, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(wait.count())) > 0 && (p.revents & POLLIN) != 0) {
-            for (;;) {
-                sockaddr_storage from{};
-                socklen_t length = sizeof from;
-                const ssize_t got = ::recvfrom(Fd, buffer.data(), buffer.size(), MSG_DONTWAIT,
-                                               reinterpret_cast<sockaddr*>(&from), &length);
+        if (socket.hasPendingDatagrams() ||
+            socket.waitForReadyRead(static_cast<int>(wait.count()))) {
+            while (socket.hasPendingDatagrams()) {
+                TPeer peer;
+                const qint64 got = socket.readDatagram(
+                    buffer.data(), static_cast<qint64>(buffer.size()), &peer.Address, &peer.Port);
                 if (got < 0) {
                     break;
                 }
-                TPeer peer;
-                const auto* raw = reinterpret_cast<const std::uint8_t*>(&from);
-                peer.Address.assign(raw, raw + length);
                 Handle(buffer.substr(0, static_cast<std::size_t>(got)), peer);
             }
         }
-        if (Behaviour.Chatter.count() > 0 && !ChatterPeer.Address.empty() &&
+        if (Behaviour.Chatter.count() > 0 && !ChatterPeer.Address.isNull() &&
             Clock::now() >= NextChatter) {
             NextChatter = Clock::now() + Behaviour.Chatter;
             Schedule(Clock::now(), ChatterPeer, "NOISE\n");
         }
         SendDue();
     }
+    Socket = nullptr;
 }
 
 void TSimulator::Handle(const std::string& datagram, const TPeer& from)
@@ -225,7 +210,7 @@ void TSimulator::Handle(const std::string& datagram, const TPeer& from)
         ReceivedDatagrams.push_back(datagram);
     }
     if (Log) {
-        Say("from " + PeerName(from.Address) + ": " + Summary(datagram));
+        Say("from " + PeerName(from.Address, from.Port) + ": " + Summary(datagram));
     }
     const auto lines = SplitLines(datagram);
     const auto tag = ReplyTag(lines);
@@ -320,16 +305,16 @@ void TSimulator::SendDue()
     const auto now = Clock::now();
     while (!Queue.empty() && Queue.front().Due <= now && !Stopping) {
         const TOutgoing& out = Queue.front();
-        const ssize_t sent = ::sendto(Fd, out.Datagram.data(), out.Datagram.size(), 0,
-                                      reinterpret_cast<const sockaddr*>(out.To.Address.data()),
-                                      static_cast<socklen_t>(out.To.Address.size()));
+        const qint64 sent =
+            Socket->writeDatagram(out.Datagram.data(), static_cast<qint64>(out.Datagram.size()),
+                                  out.To.Address, out.To.Port);
         if (sent >= 0) {
             ++Sent;
         }
         if (Log) {
-            Say("to " + PeerName(out.To.Address) + ": " +
+            Say("to " + PeerName(out.To.Address, out.To.Port) + ": " +
                 (sent >= 0 ? Summary(out.Datagram)
-                           : std::string("send failed: ") + std::strerror(errno)));
+                           : "send failed: " + Socket->errorString().toStdString()));
         }
         Queue.pop_front();
     }

@@ -2,11 +2,15 @@
 
 #include "TDItem.h"
 
+#include <QHostAddress>
+#include <QUdpSocket>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -32,10 +36,11 @@ struct TSimBehaviour
 };
 
 // The junk a misbehaving network adds: another tag, a confirmation in lower case, an empty
-// datagram, one line, three lines, 64 KiB of noise.
+// datagram, one line, three lines, 60 KiB of noise (as large as loopback carries, with room).
 [[nodiscard]] std::vector<std::string> JunkDatagrams();
 
-// Simulated relay modules on one UDP socket, served from a thread of their own. Module i has the
+// Simulated relay modules on one UDP socket, served from a thread of their own through Qt's
+// blocking socket API. Module i has the
 // locally administered MAC 02:AB:CD:00:hh:ll (hhll = i + 1) and addresses from 192.0.2.0/24,
 // which are data only and never a destination.
 class TSimulator
@@ -65,7 +70,8 @@ public:
 private:
     struct TPeer
     {
-        std::vector<std::uint8_t> Address; // a sockaddr of its length
+        QHostAddress Address;
+        std::uint16_t Port = 0;
     };
     struct TOutgoing
     {
@@ -74,14 +80,13 @@ private:
         std::string Datagram;
     };
 
-    void Serve();
+    void Serve(const QHostAddress& address, std::uint16_t port, std::promise<std::string>& bound);
     void Handle(const std::string& datagram, const TPeer& from);
     void Schedule(std::chrono::steady_clock::time_point due, const TPeer& to, std::string datagram);
     void SendDue();
     void Say(const std::string& line) const;
 
     const TSimBehaviour Behaviour;
-    int Fd = -1;
     std::uint16_t BoundPort = 0;
     std::thread Thread;
     std::atomic<bool> Stopping = false;
@@ -93,7 +98,8 @@ private:
     std::vector<std::string> ReceivedDatagrams;
 
     // Serve thread only.
-    std::deque<TOutgoing> Queue; // kept in order of Due
+    QUdpSocket* Socket = nullptr; // made, used and closed by the serve thread
+    std::deque<TOutgoing> Queue;  // kept in order of Due
     TPeer ChatterPeer;
     std::chrono::steady_clock::time_point NextChatter{};
 };

@@ -5,22 +5,25 @@
 #include "TListThrd.h"
 #include "TRecordFormat.h"
 #include "TSettingsFile.h"
+#include "TStopRequest.h"
+#include "TerminalCheck.h"
 #include "Validation.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <iostream>
 #include <map>
 #include <mutex>
-
-#include <unistd.h>
 
 namespace {
 
 using namespace qorvel;
 
 constexpr int ExitUsage = 2;
+// How soon Ctrl+C is noticed.
+constexpr int StopCheckInterval = 50;
 
 // What --help says beyond the options, which the parser lists itself.
 const char* const Description =
@@ -40,8 +43,9 @@ const char* const Description =
     "Requests go where ./Qorvel.ini says ([adm] Ip=, port=), by default to the broadcast\n"
     "address 255.255.255.255, port 4501; --ip and --port override the file.\n"
     "\n"
-    "Exit status: 0 done (set: confirmed), 1 not confirmed, 2 bad usage or value,\n"
-    "3 no module with that MAC answered.";
+    "Exit status: 0 done (set: confirmed), 1 not confirmed (also when interrupted), 2 bad usage\n"
+    "or value, 3 no module with that MAC answered, 4 the request could not be sent: the\n"
+    "destination names nothing, cannot be sent to, or no socket could be opened.";
 
 // The parser's help, kept for the usage errors.
 std::string Usage;
@@ -212,7 +216,7 @@ int main(int argc, char** argv)
 
     TConsoleJob job;
     job.Json = parser.isSet(json);
-    job.LiveCount = ::isatty(STDERR_FILENO) == 1 && !parser.isSet(wire);
+    job.LiveCount = ErrorStreamIsTerminal() && !parser.isSet(wire);
     const QString command = positional.first();
     if (command == "search") {
         if (positional.size() > 1) {
@@ -256,19 +260,37 @@ int main(int argc, char** argv)
         options.TargetPort = *value;
     }
     if (parser.isSet(wire)) {
-        options.WireTap = [](TWireDirection direction, const std::string& peer,
-                             std::string_view datagram) {
+        options.WireTap = [](const TWireEvent& event) {
             static std::mutex mutex;
             const std::lock_guard lock(mutex);
-            std::cerr << (direction == TWireDirection::Sent ? "sent to " : "received from ") << peer
-                      << " (" << datagram.size() << " bytes)\n"
-                      << PrintableDatagram(datagram) << std::flush;
+            switch (event.Direction) {
+            case TWireDirection::Sent:
+                std::cerr << "sent to " << event.Peer
+                          << (event.Adapter.empty() ? "" : " via " + event.Adapter);
+                break;
+            case TWireDirection::Received:
+                std::cerr << "received from " << event.Peer;
+                break;
+            case TWireDirection::Note:
+                std::cerr << "note: " << event.Datagram << "\n" << std::flush;
+                return;
+            }
+            std::cerr << " (" << event.Datagram.size() << " bytes)\n"
+                      << PrintableDatagram(event.Datagram) << std::flush;
         };
     }
 
+    const TStopRequest stop;
     TConsoleHost host(std::move(job));
     TListThrd worker(host, std::move(options));
     host.Begin(worker);
+    QTimer stopCheck;
+    QObject::connect(&stopCheck, &QTimer::timeout, [&host] {
+        if (TStopRequest::Requested()) {
+            host.Interrupted(TStopRequest::Signal());
+        }
+    });
+    stopCheck.start(StopCheckInterval);
     const int code = QCoreApplication::exec();
     worker.Stop();
     return code;

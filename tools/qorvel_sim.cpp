@@ -1,14 +1,16 @@
 // qorvel-sim: simulated relay modules for tests, benchmarks, the demo and anyone without hardware.
 #include "QorvelVersion.h"
 #include "TSimulator.h"
+#include "TStopRequest.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
-#include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <thread>
 
 namespace {
 
@@ -59,7 +61,7 @@ int main(int argc, char** argv)
     const QCommandLineOption promiscuous(
         "promiscuous", "Add a module that confirms every settings request with its own MAC.");
     const QCommandLineOption junk("junk",
-                                  "Send junk datagrams (other tags, short, empty, 64 KiB of noise) "
+                                  "Send junk datagrams (other tags, short, empty, 60 KiB of noise) "
                                   "before every answer.");
     const QCommandLineOption chatter("chatter-ms",
                                      "After a request, send a junk datagram this often.", "N", "0");
@@ -120,14 +122,7 @@ int main(int argc, char** argv)
         behaviour.Prefix = qorvel::JunkDatagrams();
     }
 
-    // Signals are taken synchronously below, so they must be blocked before any thread starts.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
+    const qorvel::TStopRequest stop;
     qorvel::TSimulator simulator(behaviour);
     if (parser.isSet(verbose)) {
         simulator.SetLog([](const std::string& line) { std::cerr << line + "\n" << std::flush; });
@@ -144,8 +139,9 @@ int main(int argc, char** argv)
     std::cout << "qorvel-sim: " << moduleCount << " modules on " << address << ":"
               << simulator.Port() << std::endl;
 
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    while (!qorvel::TStopRequest::Requested()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     simulator.Stop();
     return 0;
 }

@@ -51,7 +51,8 @@ bool TAutoResetEvent::TakeLocked()
 }
 
 TWaitResult WaitForEither(TAutoResetEvent& first, TAutoResetEvent& second,
-                          std::chrono::milliseconds timeout, const std::function<bool()>& stop)
+                          std::chrono::milliseconds timeout, const std::function<bool()>& stop,
+                          const std::function<void(TWaitResult)>& taken)
 {
     assert(&first.HubOf() == &second.HubOf());
     TWaitResult result = TWaitResult::Timeout;
@@ -64,6 +65,9 @@ TWaitResult WaitForEither(TAutoResetEvent& first, TAutoResetEvent& second,
             result = TWaitResult::Stopped;
         } else {
             return false;
+        }
+        if (taken && result != TWaitResult::Stopped) {
+            taken(result);
         }
         return true;
     });

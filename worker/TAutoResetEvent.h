@@ -37,6 +37,8 @@ public:
     explicit TAutoResetEvent(TEventHub& hub) : Hub(hub) {}
 
     void Set();
+    // With the hub locked: set it together with whatever else the caller changes.
+    void SetLocked() { Signalled = true; }
     [[nodiscard]] bool IsSet() const;
 
     // With the hub locked: consume the event if it is set.
@@ -59,8 +61,10 @@ enum class TWaitResult
 
 // Waits until first or second is set, or stop() holds, for at most timeout. When both events
 // are set, first is consumed and second stays set for the next wait. The events must share a hub.
+// taken, if given, runs under the hub's lock with what was consumed, so that whatever was set
+// together with the event is read together with it.
 TWaitResult WaitForEither(TAutoResetEvent& first, TAutoResetEvent& second,
-                          std::chrono::milliseconds timeout,
-                          const std::function<bool()>& stop = {});
+                          std::chrono::milliseconds timeout, const std::function<bool()>& stop = {},
+                          const std::function<void(TWaitResult)>& taken = {});
 
 } // namespace qorvel

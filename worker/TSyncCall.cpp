@@ -1,43 +1,9 @@
 #include "TSyncCall.h"
 
+#include <QMetaObject>
 #include <QThread>
 
-#include <cerrno>
-#include <cstdint>
-#include <system_error>
-
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 namespace qorvel {
-
-TSyncCall::TSyncCall(QObject* parent) : QObject(parent)
-{
-    WakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (WakeFd < 0) {
-        throw std::system_error(errno, std::generic_category(), "eventfd");
-    }
-    Woken = new QSocketNotifier(static_cast<qintptr>(WakeFd), QSocketNotifier::Read, this);
-    connect(Woken, &QSocketNotifier::activated, this, [this] {
-        std::uint64_t wakes = 0;
-        while (::read(WakeFd, &wakes, sizeof wakes) < 0 && errno == EINTR) {
-        }
-        RunPending();
-    });
-}
-
-TSyncCall::~TSyncCall()
-{
-    delete Woken;
-    ::close(WakeFd);
-}
-
-void TSyncCall::Wake()
-{
-    const std::uint64_t one = 1;
-    while (::write(WakeFd, &one, sizeof one) < 0 && errno == EINTR) {
-    }
-}
 
 void TSyncCall::Call(const std::function<void()>& fn, const std::function<void()>& whileWaiting,
                      std::chrono::milliseconds slice)
@@ -52,7 +18,8 @@ void TSyncCall::Call(const std::function<void()>& fn, const std::function<void()
         Done = false;
     }
     Changed.notify_all();
-    Wake();
+    // By name, so that Qt makes and frees the queued call itself, on its own side of its lock.
+    QMetaObject::invokeMethod(this, "RunPending", Qt::QueuedConnection);
     std::unique_lock lock(Mutex);
     if (!whileWaiting) {
         Changed.wait(lock, [this] { return Done; });
@@ -93,6 +60,12 @@ void TSyncCall::RunPending()
         Done = true;
     }
     Changed.notify_all();
+}
+
+bool TSyncCall::InCall()
+{
+    const std::lock_guard lock(Mutex);
+    return Running && QThread::currentThread() == thread();
 }
 
 void TSyncCall::ServeUntilFinished()

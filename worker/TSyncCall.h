@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QSocketNotifier>
 
 #include <chrono>
 #include <condition_variable>
@@ -14,13 +13,15 @@ namespace qorvel {
 // The owner's thread serves calls from its event loop, and also while it waits for the worker
 // to end, so neither thread can wait for the other forever.
 //
-// The worker wakes the owner's event loop through an eventfd of this object's: a call travels
-// under our own lock, and nothing is allocated on one thread to be freed on the other.
+// A call travels under our own lock; the owner's event loop is only told, through Qt's queued
+// call of a method by name, that one is waiting. Nothing made on the worker's thread is read
+// or freed on the owner's.
 class TSyncCall final : public QObject
 {
+    Q_OBJECT
+
 public:
-    explicit TSyncCall(QObject* parent = nullptr);
-    ~TSyncCall() override;
+    explicit TSyncCall(QObject* parent = nullptr) : QObject(parent) {}
     TSyncCall(const TSyncCall&) = delete;
     TSyncCall& operator=(const TSyncCall&) = delete;
 
@@ -36,13 +37,12 @@ public:
     void ServeUntilFinished();
 
     // Owner side: serves the call that is waiting, if any.
-    void RunPending();
+    Q_INVOKABLE void RunPending();
+
+    // Owner side: whether a call of the worker's is running on this thread right now.
+    [[nodiscard]] bool InCall();
 
 private:
-    void Wake();
-
-    int WakeFd = -1;
-    QSocketNotifier* Woken = nullptr;
     std::mutex Mutex;
     std::condition_variable Changed;
     const std::function<void()>* Pending = nullptr;

@@ -17,6 +17,9 @@ struct TTimings
     std::chrono::milliseconds CountInterval{20};
     std::chrono::milliseconds ConfirmationWait{5000}; // from the send of a settings request
     std::chrono::milliseconds ConfirmationReadTimeout{1000};
+    // The longest any wait goes without looking at the terminate flag, so that closing the window
+    // ends every exchange within about this long.
+    std::chrono::milliseconds TerminateCheck{100};
     int ToneHz = 1000; // the success tone
     std::chrono::milliseconds ToneLength{400};
 };

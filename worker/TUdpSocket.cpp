@@ -1,26 +1,12 @@
 #include "TUdpSocket.h"
 
 #include <QHostInfo>
+#include <QNetworkDatagram>
 #include <QNetworkProxy>
 #include <QVariant>
 
-#include <algorithm>
-#include <cerrno>
-
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-
 namespace qorvel {
 namespace {
-
-std::string PeerText(const QHostAddress& address, std::uint16_t port)
-{
-    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
-                             ? QStringLiteral("[%1]").arg(address.toString())
-                             : address.toString();
-    return QStringLiteral("%1:%2").arg(host).arg(port).toStdString();
-}
 
 QHostAddress Resolve(const std::string& text)
 {
@@ -40,9 +26,19 @@ QHostAddress Resolve(const std::string& text)
 
 } // namespace
 
-void TUdpSocket::Fail(QAbstractSocket::SocketError error)
+std::string PeerText(const QHostAddress& address, std::uint16_t port)
+{
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QStringLiteral("[%1]").arg(address.toString())
+                             : address.toString();
+    return QStringLiteral("%1:%2").arg(host).arg(port).toStdString();
+}
+
+bool TUdpSocket::Fail(QAbstractSocket::SocketError error, const QString& words)
 {
     Error = 1000 + static_cast<int>(error);
+    ErrorWords = words.toStdString();
+    return false;
 }
 
 bool TUdpSocket::SetDestination(const std::string& address, std::uint16_t port)
@@ -51,8 +47,9 @@ bool TUdpSocket::SetDestination(const std::string& address, std::uint16_t port)
     Target = Resolve(address);
     TargetPort = port;
     if (Target.isNull()) {
-        Fail(QAbstractSocket::HostNotFoundError);
-        return false;
+        return Fail(QAbstractSocket::HostNotFoundError,
+                    QStringLiteral("\"%1\" is not an address, and no host has that name")
+                        .arg(QString::fromStdString(address)));
     }
     const bool v6 = Target.protocol() == QAbstractSocket::IPv6Protocol;
     // The modules are on the local network: no proxy applies, and asking the system for one
@@ -61,12 +58,8 @@ bool TUdpSocket::SetDestination(const std::string& address, std::uint16_t port)
     // Port 0: the system picks the local port, as it would at the first send.
     if (!Socket.bind(v6 ? QHostAddress(QHostAddress::AnyIPv6) : QHostAddress(QHostAddress::AnyIPv4),
                      0)) {
-        Fail(Socket.error());
-        return false;
-    }
-    if (Broadcast && !v6) {
-        const int on = 1;
-        ::setsockopt(Descriptor(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+        return Fail(Socket.error(),
+                    QStringLiteral("cannot open a socket: ") + Socket.errorString());
     }
     if (ReceiveBufferRequest > 0) {
         Socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
@@ -75,71 +68,41 @@ bool TUdpSocket::SetDestination(const std::string& address, std::uint16_t port)
     return true;
 }
 
-int TUdpSocket::ReceiveBufferBytes() const
+int TUdpSocket::ReceiveBufferBytes()
 {
-    int bytes = 0;
-    socklen_t length = sizeof bytes;
-    if (Descriptor() < 0 ||
-        ::getsockopt(Descriptor(), SOL_SOCKET, SO_RCVBUF, &bytes, &length) != 0) {
+    if (Socket.state() != QAbstractSocket::BoundState) {
         return 0;
     }
-    return bytes;
+    return Socket.socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt();
+}
+
+bool TUdpSocket::Sent(qint64 sent, std::string_view text)
+{
+    if (sent != static_cast<qint64>(text.size())) {
+        return Fail(Socket.error(), Socket.errorString());
+    }
+    return true;
 }
 
 bool TUdpSocket::Send(std::string_view text)
 {
     if (Socket.state() != QAbstractSocket::BoundState) {
-        Fail(QAbstractSocket::SocketAccessError);
-        return false;
+        return Fail(QAbstractSocket::SocketAccessError, QStringLiteral("no socket is open"));
     }
-    const qint64 sent =
-        Socket.writeDatagram(text.data(), static_cast<qint64>(text.size()), Target, TargetPort);
-    if (sent != static_cast<qint64>(text.size())) {
-        Fail(Socket.error());
-        return false;
-    }
-    return true;
+    return Sent(
+        Socket.writeDatagram(text.data(), static_cast<qint64>(text.size()), Target, TargetPort),
+        text);
 }
 
-bool TUdpSocket::CanRead(std::chrono::milliseconds timeout)
+bool TUdpSocket::SendVia(std::string_view text, int interfaceIndex)
 {
-    if (Descriptor() < 0) {
-        return false;
+    if (Socket.state() != QAbstractSocket::BoundState) {
+        return Fail(QAbstractSocket::SocketAccessError, QStringLiteral("no socket is open"));
     }
-    pollfd waiting{Descriptor(), POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        const int ready =
-            ::poll(&waiting, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
-        if (ready > 0) {
-            return (waiting.revents & POLLIN) != 0;
-        }
-        if (ready == 0 || errno != EINTR) {
-            if (ready < 0) {
-                Error = errno;
-            }
-            return false;
-        }
-    }
-}
-
-std::optional<std::string_view> TUdpSocket::TryReceive()
-{
-    if (Descriptor() < 0) {
-        return std::nullopt;
-    }
-    socklen_t length = sizeof Peer;
-    const ssize_t got = ::recvfrom(Descriptor(), Buffer.data(), Buffer.size(), MSG_DONTWAIT,
-                                   reinterpret_cast<sockaddr*>(&Peer), &length);
-    if (got < 0) {
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            Error = errno;
-        }
-        return std::nullopt;
-    }
-    return std::string_view(Buffer.data(), static_cast<std::size_t>(got));
+    QNetworkDatagram datagram(QByteArray(text.data(), static_cast<qsizetype>(text.size())), Target,
+                              TargetPort);
+    datagram.setInterfaceIndex(static_cast<uint>(interfaceIndex));
+    return Sent(Socket.writeDatagram(datagram), text);
 }
 
 std::optional<std::string_view> TUdpSocket::Receive(std::chrono::milliseconds timeout)
@@ -152,21 +115,12 @@ std::optional<std::string_view> TUdpSocket::Receive(std::chrono::milliseconds ti
 
 std::string TUdpSocket::LastPeer() const
 {
-    const QHostAddress address(reinterpret_cast<const sockaddr*>(&Peer));
-    const auto port = Peer.ss_family == AF_INET6
-                          ? ntohs(reinterpret_cast<const sockaddr_in6*>(&Peer)->sin6_port)
-                          : ntohs(reinterpret_cast<const sockaddr_in*>(&Peer)->sin_port);
-    return PeerText(address, port);
+    return PeerText(Receiver.PeerAddress(), Receiver.PeerPort());
 }
 
 std::string TUdpSocket::Destination() const
 {
     return PeerText(Target, TargetPort);
-}
-
-void TUdpSocket::CloseSocket()
-{
-    Socket.close();
 }
 
 } // namespace qorvel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TDatagramReceiver.h"
+
 #include <QHostAddress>
 #include <QUdpSocket>
 
@@ -7,9 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include <sys/socket.h>
 
 namespace qorvel {
 
@@ -23,26 +22,27 @@ public:
     TUdpSocket(const TUdpSocket&) = delete;
     TUdpSocket& operator=(const TUdpSocket&) = delete;
 
-    // Requests go to the limited broadcast address unless the settings say otherwise.
-    void EnableBroadcast() { Broadcast = true; }
-
     // Asked for before the destination is set; whatever the system grants is taken.
     void RequestReceiveBuffer(int bytes) { ReceiveBufferRequest = bytes; }
-    [[nodiscard]] int ReceiveBufferBytes() const;
+    [[nodiscard]] int ReceiveBufferBytes();
 
     // Resolves the destination and opens a socket of its family on a port the system picks.
-    // False when the address names nothing or the socket cannot be opened (see LastError).
+    // Qt allows broadcast on every UDP socket it opens. False when the address names nothing or
+    // the socket cannot be opened; LastError and ErrorText say which.
     bool SetDestination(const std::string& address, std::uint16_t port);
+    [[nodiscard]] const QHostAddress& DestinationAddress() const { return Target; }
 
-    // Sends text as one datagram to the destination.
+    // Sends text as one datagram to the destination, the way the routing table picks.
     bool Send(std::string_view text);
+    // The same, out of the network interface with this index (QNetworkInterface::index).
+    bool SendVia(std::string_view text, int interfaceIndex);
 
     // True once a datagram can be read, false after the timeout.
-    bool CanRead(std::chrono::milliseconds timeout);
+    bool CanRead(std::chrono::milliseconds timeout) { return Receiver.CanRead(timeout, Error); }
 
-    // One whole datagram if one is waiting, without waiting: one system call. The view lasts
-    // until the next receive.
-    std::optional<std::string_view> TryReceive();
+    // One whole datagram if one is waiting, without waiting. The view lasts until the next
+    // receive.
+    std::optional<std::string_view> TryReceive() { return Receiver.TryReceive(Error); }
 
     // One whole datagram, or none when nothing arrived within the timeout.
     std::optional<std::string_view> Receive(std::chrono::milliseconds timeout);
@@ -54,23 +54,31 @@ public:
     // 0 while nothing failed; otherwise the system's error number, or for what Qt reported,
     // 1000 + its QAbstractSocket::SocketError.
     [[nodiscard]] int LastError() const { return Error; }
+    // What failed last, in words; empty while nothing did.
+    [[nodiscard]] const std::string& ErrorText() const { return ErrorWords; }
+    // Forgets a failure that did not stop the operation, such as one adapter of several.
+    void ClearError()
+    {
+        Error = 0;
+        ErrorWords.clear();
+    }
 
-    void CloseSocket();
+    void CloseSocket() { Socket.close(); }
 
 private:
-    void Fail(QAbstractSocket::SocketError error);
-    [[nodiscard]] int Descriptor() const { return static_cast<int>(Socket.socketDescriptor()); }
+    bool Fail(QAbstractSocket::SocketError error, const QString& words);
+    bool Sent(qint64 sent, std::string_view text);
 
-    // Qt opens, binds and sends; datagrams are read straight from the descriptor, one system
-    // call each, since the worker's thread runs no event loop that Qt would read them with.
     QUdpSocket Socket;
+    TDatagramReceiver Receiver{Socket};
     QHostAddress Target;
     std::uint16_t TargetPort = 0;
-    std::vector<char> Buffer = std::vector<char>(65536);
-    sockaddr_storage Peer{};
-    bool Broadcast = false;
     int ReceiveBufferRequest = 0;
     int Error = 0;
+    std::string ErrorWords;
 };
+
+// "address:port", with an IPv6 address in brackets.
+[[nodiscard]] std::string PeerText(const QHostAddress& address, std::uint16_t port);
 
 } // namespace qorvel

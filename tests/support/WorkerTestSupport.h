@@ -61,7 +61,11 @@ public:
             OnShowDeviceCount();
         }
     }
-    void RefreshSelected() override { Calls.push_back("RefreshSelected"); }
+    void RefreshSelected(std::size_t row) override
+    {
+        Calls.push_back("RefreshSelected");
+        Refreshed.push_back(row);
+    }
     void ShowUpdateResult(std::uint8_t result) override
     {
         Calls.push_back("ShowUpdateResult");
@@ -87,6 +91,11 @@ public:
         Calls.push_back("SearchFinished");
         ++Searches;
     }
+    void ShowDestinationError(const std::string& reason) override
+    {
+        Calls.push_back("ShowDestinationError");
+        DestinationErrors.push_back(reason);
+    }
 
     // Presses Search the way the window does.
     void PressSearch()
@@ -100,6 +109,8 @@ public:
     std::vector<std::string> Calls;
     std::vector<std::size_t> Counts;
     std::vector<std::uint8_t> Results;
+    std::vector<std::size_t> Refreshed;
+    std::vector<std::string> DestinationErrors;
     std::vector<std::pair<int, std::chrono::milliseconds>> Tones;
     int Beeps = 0;
     int Searches = 0;
