@@ -4,6 +4,8 @@
 #include "Messages.h"
 #include "Records.h"
 
+#include "TUdpSocket.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cerrno>
@@ -15,11 +17,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -77,51 +74,29 @@ void BuildRequest(benchmark::State& state)
     }
 }
 
-// Two sockets bound to 127.0.0.1 on ports the system picks; closed with the object.
+// Two sockets of the worker's socket layer on loopback, on ports the system picks.
 struct TLoopbackPair
 {
-    int Sender = -1;
-    int Receiver = -1;
-    sockaddr_in To{};
+    TUdpSocket Sender;
+    TUdpSocket Receiver;
 
     TLoopbackPair()
     {
-        Sender = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        Receiver = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        if (Sender < 0 || Receiver < 0) {
-            throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+        // Room for a whole batch, so that none of it is dropped before it is read. The
+        // receiver's own destination is never sent to.
+        Receiver.RequestReceiveBuffer(4 * 1024 * 1024);
+        if (!Receiver.SetDestination("127.0.0.1", 9) ||
+            !Sender.SetDestination("127.0.0.1", Receiver.LocalPort())) {
+            throw std::runtime_error("socket: " + Receiver.ErrorText() + Sender.ErrorText());
         }
-        // Room for a whole batch, so that none of it is dropped before it is read.
-        const int buffer = 4 * 1024 * 1024;
-        ::setsockopt(Receiver, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-        ::setsockopt(Sender, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
-        To.sin_family = AF_INET;
-        To.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        To.sin_port = 0;
-        sockaddr_in from = To;
-        if (::bind(Receiver, reinterpret_cast<const sockaddr*>(&To), sizeof To) != 0 ||
-            ::bind(Sender, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0) {
-            throw std::runtime_error(std::string("bind: ") + std::strerror(errno));
-        }
-        socklen_t length = sizeof To;
-        ::getsockname(Receiver, reinterpret_cast<sockaddr*>(&To), &length);
     }
-    ~TLoopbackPair()
-    {
-        ::close(Sender);
-        ::close(Receiver);
-    }
-    TLoopbackPair(const TLoopbackPair&) = delete;
-    TLoopbackPair& operator=(const TLoopbackPair&) = delete;
 
     // Queues n copies of text at the receiver; how many the system took.
-    int Fill(std::string_view text, int n) const
+    int Fill(std::string_view text, int n)
     {
         int queued = 0;
         for (int i = 0; i < n; ++i) {
-            if (::sendto(Sender, text.data(), text.size(), 0,
-                         reinterpret_cast<const sockaddr*>(&To),
-                         sizeof To) == static_cast<ssize_t>(text.size())) {
+            if (Sender.Send(text)) {
                 ++queued;
             }
         }
@@ -129,18 +104,18 @@ struct TLoopbackPair
     }
 };
 
-// The reference: one recvfrom(2) of an announcement that is already waiting, with the sender's
-// address asked for as any receiver of answers must. The send is left out on purpose: it is the
-// module's work, and the sender's path (routing, the copy into the receiver's queue, waking it)
-// would be charged to the receiver otherwise. Waiting is left out too, since a burst keeps the
-// queue full. This is the least any receiver pays per datagram, so the ratio against it is the
-// strict one: batches are queued with the timer paused and then read one datagram an iteration.
+// The reference: one receive of an announcement that is already waiting, by the socket layer the
+// worker reads with (in this build's form), sender's address included as any receiver of answers
+// needs it. The send is left out on purpose: it is the module's work, and the sender's path
+// (routing, the copy into the receiver's queue, waking it) would be charged to the receiver
+// otherwise. Waiting is left out too, since a burst keeps the queue full. This is the least the
+// worker pays per datagram, so the ratio against it is the strict one: batches are queued with
+// the timer paused and then read one datagram an iteration.
 void ReceiveDatagram(benchmark::State& state)
 {
     const std::string& datagram = Announcement();
     constexpr int Batch = 256;
     TLoopbackPair pair;
-    std::string buffer(2048, '\0');
     int waiting = 0;
     for (auto _ : state) {
         if (waiting == 0) {
@@ -152,11 +127,8 @@ void ReceiveDatagram(benchmark::State& state)
                 break;
             }
         }
-        sockaddr_in from{};
-        socklen_t length = sizeof from;
-        const ssize_t got = ::recvfrom(pair.Receiver, buffer.data(), buffer.size(), MSG_DONTWAIT,
-                                       reinterpret_cast<sockaddr*>(&from), &length);
-        if (got == static_cast<ssize_t>(datagram.size())) {
+        const std::optional<std::string_view> got = pair.Receiver.TryReceive();
+        if (got && got->size() == datagram.size()) {
             --waiting;
         } else {
             // Whatever the count said, the queue is empty: fill it again next time.

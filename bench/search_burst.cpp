@@ -4,6 +4,7 @@
 // against it in the same run, so a slow or busy machine does not pass for a slow worker.
 #include "Messages.h"
 #include "TListThrd.h"
+#include "TUdpSocket.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -27,12 +28,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 namespace {
 
@@ -630,65 +625,43 @@ int ModuleOfAnnouncement(const char* text, std::size_t size)
     return n < 0 ? -1 : n - 1;
 }
 
-// A plain blocking recv loop: one system call per datagram and nothing else, with the same
-// buffer request as the worker's run, ended by a second of silence as the worker's search is.
+// The worker's socket layer with nothing around it: one receive per datagram, in the form this
+// build uses, with the same buffer request as the worker's run, ended by a second of silence as
+// the worker's search is.
 TDrainResult RunDrain(const TBurstOptions& options, std::uint16_t port)
 {
     TDrainResult result;
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        result.Error = std::string("socket: ") + std::strerror(errno);
-        return result;
-    }
+    qorvel::TUdpSocket socket;
     if (!options.NoBufferRequest) {
-        const int bytes = qorvel::TListThrdOptions{}.ReceiveBufferBytes;
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+        socket.RequestReceiveBuffer(qorvel::TListThrdOptions{}.ReceiveBufferBytes);
     }
-    const timeval silence{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &silence, sizeof silence);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sockaddr_in sim = local;
-    sim.sin_port = htons(port);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        result.Error = std::string("bind: ") + std::strerror(errno);
-        ::close(fd);
+    if (!socket.SetDestination("127.0.0.1", port)) {
+        result.Error = "socket: " + socket.ErrorText();
         return result;
     }
-    socklen_t length = sizeof result.Granted;
-    ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &result.Granted, &length);
+    result.Granted = socket.ReceiveBufferBytes();
 
     const auto before = UdpCounters();
     const QStringList self{QString::number(QCoreApplication::applicationPid())};
     const TCpuTime cpuStart = CpuTimeOf(QCoreApplication::applicationPid(), self);
     const std::string request = qorvel::BuildDiscoveryRequest();
     const Clock::time_point sent = Clock::now();
-    if (::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&sim),
-                 sizeof sim) != static_cast<ssize_t>(request.size())) {
-        result.Error = std::string("sendto: ") + std::strerror(errno);
-        ::close(fd);
+    if (!socket.Send(request)) {
+        result.Error = "send: " + socket.ErrorText();
         return result;
     }
-    std::string buffer(70 * 1024, '\0');
     std::vector<Clock::time_point> arrivals;
     std::vector<int> modules;
     arrivals.reserve(static_cast<std::size_t>(options.Count));
     modules.reserve(static_cast<std::size_t>(options.Count));
-    for (;;) {
-        const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            break; // a second of silence
+    while (socket.CanRead(1000ms)) {
+        while (const std::optional<std::string_view> datagram = socket.TryReceive()) {
+            arrivals.push_back(Clock::now());
+            modules.push_back(ModuleOfAnnouncement(datagram->data(), datagram->size()));
         }
-        arrivals.push_back(Clock::now());
-        modules.push_back(ModuleOfAnnouncement(buffer.data(), static_cast<std::size_t>(got)));
     }
     const auto after = UdpCounters();
     result.DrainCpu = CpuTimeOf(QCoreApplication::applicationPid(), self) - cpuStart;
-    ::close(fd);
     result.Ok = true;
     result.Dropped = Dropped(before, after);
     result.Received = arrivals.size();

@@ -60,7 +60,7 @@ cat "$work/out"
 if [ $status -ne 0 ]; then
     echo "qorvel-cli failed with $status"; cat "$work/wire"; exit 1
 fi
-grep -q "sent to 255.255.255.255:4501 (56 bytes)" "$work/wire" || {
+grep -q "sent to 255.255.255.255:4501 .*(56 bytes)" "$work/wire" || {
     echo "the request did not go to the default destination:"; cat "$work/wire"; exit 1
 }
 found=$(grep -c '"Mac"' "$work/out")

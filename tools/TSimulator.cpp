@@ -65,7 +65,7 @@ std::vector<std::string> JunkDatagrams()
 TSimulator::TSimulator(TSimBehaviour behaviour) : Behaviour(std::move(behaviour))
 {
     for (int i = 0; i < Behaviour.Modules; ++i) {
-        Items.push_back(MakeModule(i, Behaviour.LowercaseMac));
+        Items.push_back(MakeModule(Behaviour.FirstModule + i, Behaviour.LowercaseMac));
     }
 }
 

@@ -22,6 +22,7 @@ namespace qorvel {
 struct TSimBehaviour
 {
     int Modules = 3;
+    int FirstModule = 0; // the index of the first module, which gives its MAC
     bool LowercaseMac = false;
     std::chrono::milliseconds Delay{0}; // from a request to the first answer
     double Rate = 0;                    // announcements per second; 0 sends them back to back
@@ -40,7 +41,7 @@ struct TSimBehaviour
 [[nodiscard]] std::vector<std::string> JunkDatagrams();
 
 // Simulated relay modules on one UDP socket, served from a thread of their own through Qt's
-// blocking socket API. Module i has the
+// blocking socket API. Module i (counted from FirstModule) has the
 // locally administered MAC 02:AB:CD:00:hh:ll (hhll = i + 1) and addresses from 192.0.2.0/24,
 // which are data only and never a destination.
 class TSimulator

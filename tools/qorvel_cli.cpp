@@ -36,12 +36,16 @@ const char* const Description =
     "  set MAC NAME=VALUE... searches, finds the module by MAC, starts from the values it\n"
     "                       announced, applies the changes and writes them; prints the record\n"
     "                       the module confirmed.\n"
+    "  adapters             lists the network adapters a search would send by, and sends\n"
+    "                       nothing.\n"
     "\n"
     "NAME is LIp, Port, Subnet, Gateway, Ip1, Port1 ... Ip4, Port4 (an address is four groups\n"
     "of 0 to 255, a port 0 to 65535), or Dhcp, M2P, Server, O2CommFail set to on or off.\n"
     "\n"
     "Requests go where ./Qorvel.ini says ([adm] Ip=, port=), by default to the broadcast\n"
-    "address 255.255.255.255, port 4501; --ip and --port override the file.\n"
+    "address 255.255.255.255, port 4501; --ip and --port override the file. To that broadcast\n"
+    "address a request goes out of every adapter that is up and can broadcast, unless the file\n"
+    "says AllAdapters=0.\n"
     "\n"
     "Exit status: 0 done (set: confirmed), 1 not confirmed (also when interrupted), 2 bad usage\n"
     "or value, 3 no module with that MAC answered, 4 the request could not be sent: the\n"
@@ -177,6 +181,24 @@ std::optional<std::string> CheckChange(const std::string& argument,
     return std::nullopt;
 }
 
+// What a search would use, without sending anything.
+int ListAdapters(const TTargetSettings& target)
+{
+    const auto ways = TListThrd::WaysOut(target);
+    const std::string destination = target.Ip + ":" + std::to_string(target.Port);
+    if (ways.size() == 1 && !ways.front()) {
+        std::cout << "Requests to " << destination
+                  << " go one way, the one the routing table picks.\n";
+        return 0;
+    }
+    std::cout << "Requests to " << destination << " leave by each of these adapters:\n";
+    for (const auto& way : ways) {
+        std::cout << "  " << way->Name << "  " << way->Address << "  (index " << way->Index
+                  << ")\n";
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -188,8 +210,8 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(Description);
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    parser.addPositionalArgument("command", "search or set, and what set needs.",
-                                 "search | set MAC NAME=VALUE...");
+    parser.addPositionalArgument("command", "search, set or adapters, and what set needs.",
+                                 "search | set MAC NAME=VALUE... | adapters");
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption ip("ip", "Send requests to ADDR instead of the settings file's.",
@@ -218,9 +240,11 @@ int main(int argc, char** argv)
     job.Json = parser.isSet(json);
     job.LiveCount = ErrorStreamIsTerminal() && !parser.isSet(wire);
     const QString command = positional.first();
-    if (command == "search") {
+    const bool listAdapters = command == "adapters";
+    if (command == "search" || listAdapters) {
         if (positional.size() > 1) {
-            return UsageError("search takes no arguments, got " + positional[1].toStdString());
+            return UsageError(command.toStdString() + " takes no arguments, got " +
+                              positional[1].toStdString());
         }
     } else if (command == "set") {
         if (positional.size() < 3) {
@@ -278,6 +302,10 @@ int main(int argc, char** argv)
             std::cerr << " (" << event.Datagram.size() << " bytes)\n"
                       << PrintableDatagram(event.Datagram) << std::flush;
         };
+    }
+
+    if (listAdapters) {
+        return ListAdapters(TListThrd::ResolveTarget(options));
     }
 
     const TStopRequest stop;

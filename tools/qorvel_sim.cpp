@@ -44,6 +44,8 @@ int main(int argc, char** argv)
         "port", "UDP port to listen on; 0 picks a free one (default 4501).", "N", "4501");
     const QCommandLineOption portFile("port-file", "Write the port listened on to FILE.", "FILE");
     const QCommandLineOption modules("modules", "Number of modules (default 3).", "N", "3");
+    const QCommandLineOption firstModule(
+        "first-module", "Index of the first module, which gives its MAC (default 0).", "N", "0");
     const QCommandLineOption lowercase("lowercase-mac", "Send MAC digits in lower case.");
     const QCommandLineOption delay("delay-ms", "Wait this long before answering a request.", "N",
                                    "0");
@@ -66,8 +68,9 @@ int main(int argc, char** argv)
     const QCommandLineOption chatter("chatter-ms",
                                      "After a request, send a junk datagram this often.", "N", "0");
     const QCommandLineOption verbose("verbose", "Print every datagram received and sent.");
-    parser.addOptions({bind, port, portFile, modules, lowercase, delay, rate, repeat, confirmDelay,
-                       noConfirm, late, otherMac, promiscuous, junk, chatter, verbose});
+    parser.addOptions({bind, port, portFile, modules, firstModule, lowercase, delay, rate, repeat,
+                       confirmDelay, noConfirm, late, otherMac, promiscuous, junk, chatter,
+                       verbose});
     if (!parser.parse(QCoreApplication::arguments())) {
         return Fail(parser.errorText() + "\n" + parser.helpText());
     }
@@ -86,12 +89,16 @@ int main(int argc, char** argv)
         out = parser.value(option).toLong(&ok);
         return ok && out >= min && out <= max;
     };
+    long firstIndex = 0;
     long portValue = 0, moduleCount = 0, delayMs = 0, repeatCount = 0, confirmMs = 0, chatterMs = 0;
     if (!number(port, 0, 65535, portValue)) {
         return Fail("--port takes 0 to 65535");
     }
     if (!number(modules, 0, 65535, moduleCount)) {
         return Fail("--modules takes 0 to 65535");
+    }
+    if (!number(firstModule, 0, 65535 - moduleCount, firstIndex)) {
+        return Fail("--first-module takes 0 to 65535 less the number of modules");
     }
     if (!number(delay, 0, 600000, delayMs) || !number(confirmDelay, 0, 600000, confirmMs) ||
         !number(chatter, 0, 600000, chatterMs)) {
@@ -108,6 +115,7 @@ int main(int argc, char** argv)
 
     qorvel::TSimBehaviour behaviour;
     behaviour.Modules = static_cast<int>(moduleCount);
+    behaviour.FirstModule = static_cast<int>(firstIndex);
     behaviour.LowercaseMac = parser.isSet(lowercase);
     behaviour.Delay = std::chrono::milliseconds(delayMs);
     behaviour.Rate = rateValue;

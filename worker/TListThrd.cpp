@@ -109,6 +109,21 @@ TSearchStats TListThrd::LastSearchStats() const
     return PublishedStats;
 }
 
+TTargetSettings TListThrd::ResolveTarget(const TListThrdOptions& options)
+{
+    TTargetSettings settings = ReadSettingsFile(options.SettingsPath);
+    if (options.TargetIp) {
+        settings.Ip = *options.TargetIp;
+    }
+    if (options.TargetPort) {
+        settings.Port = *options.TargetPort;
+    }
+    if (options.AllAdapters) {
+        settings.AllAdapters = *options.AllAdapters;
+    }
+    return settings;
+}
+
 std::vector<std::optional<TAdapter>> TListThrd::WaysOut(const TTargetSettings& target)
 {
     std::vector<std::optional<TAdapter>> ways;
@@ -132,17 +147,8 @@ void TListThrd::Execute()
         ~TFinishGuard() { Caller.Finish(); }
     } finish{Caller};
 
-    TTargetSettings settings = ReadSettingsFile(Options.SettingsPath);
-    if (Options.TargetIp) {
-        settings.Ip = *Options.TargetIp;
-    }
-    if (Options.TargetPort) {
-        settings.Port = *Options.TargetPort;
-    }
-    if (Options.AllAdapters) {
-        settings.AllAdapters = *Options.AllAdapters;
-    }
     {
+        const TTargetSettings settings = ResolveTarget(Options);
         const std::lock_guard lock(TargetMutex);
         TargetSettings = settings;
     }

@@ -120,6 +120,9 @@ public:
     [[nodiscard]] int GrantedReceiveBuffer() const { return GrantedBuffer.load(); }
     [[nodiscard]] TSearchStats LastSearchStats() const;
 
+    // Where requests go: the settings file, then the options' overrides over it.
+    [[nodiscard]] static TTargetSettings ResolveTarget(const TListThrdOptions& options);
+
     // The ways a request to this target goes: one per broadcast adapter for the limited
     // broadcast address with AllAdapters on, otherwise (or with no such adapter) the routing
     // table's one way, shown as none.

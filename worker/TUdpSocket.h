@@ -31,6 +31,8 @@ public:
     // the socket cannot be opened; LastError and ErrorText say which.
     bool SetDestination(const std::string& address, std::uint16_t port);
     [[nodiscard]] const QHostAddress& DestinationAddress() const { return Target; }
+    // The port the system picked for this socket.
+    [[nodiscard]] std::uint16_t LocalPort() const { return Socket.localPort(); }
 
     // Sends text as one datagram to the destination, the way the routing table picks.
     bool Send(std::string_view text);
