@@ -4,6 +4,7 @@
 #include "support/WorkerTestSupport.h"
 
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QTemporaryDir>
 
 #include <fstream>
@@ -326,6 +327,7 @@ struct FileCase
     const char* Text; // nullptr: no file at all
     const char* Ip;
     std::uint16_t Port;
+    bool AllAdapters = true;
 };
 
 void PrintTo(const FileCase& c, std::ostream* os)
@@ -347,6 +349,7 @@ TEST_P(SettingsFile, Reads)
     const TTargetSettings settings = ReadSettingsFile(path);
     EXPECT_EQ(settings.Ip, GetParam().Ip);
     EXPECT_EQ(settings.Port, GetParam().Port);
+    EXPECT_EQ(settings.AllAdapters, GetParam().AllAdapters);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -364,7 +367,11 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"TooLarge", "[adm]\nport=70000\n", "255.255.255.255", 4501},
         FileCase{"IpAsWritten", "[adm]\nIp=modules.example\n", "modules.example", 4501},
         FileCase{"Windows", "[adm]\r\nport = 4502\r\nIp = 127.0.0.2\r\n", "127.0.0.2", 4502},
-        FileCase{"FirstKeyCounts", "[adm]\nport=4502\nport=4503\n", "255.255.255.255", 4502}),
+        FileCase{"FirstKeyCounts", "[adm]\nport=4502\nport=4503\n", "255.255.255.255", 4502},
+        FileCase{"AllAdaptersOff", "[adm]\nAllAdapters=0\n", "255.255.255.255", 4501, false},
+        FileCase{"AllAdaptersOffInWords", "[ADM]\nalladapters=off\n", "255.255.255.255", 4501,
+                 false},
+        FileCase{"AllAdaptersOn", "[adm]\nAllAdapters=1\n", "255.255.255.255", 4501}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(SettingsFile, WorkerReadsItAtStart)
@@ -411,6 +418,135 @@ TEST(Socket, ReceiveBufferIsRaised)
     // Linux reports twice what it grants; without privilege the grant stops at rmem_max.
     EXPECT_GT(worker.GrantedReceiveBuffer(), 0);
     worker.Stop();
+}
+
+} // namespace
+} // namespace qorvel::test
+
+namespace qorvel::test {
+namespace {
+
+TEST_F(SearchFixture, AFloodWhileTheHostIsBusyIsBoundedInBytes)
+{
+    // Three modules answer, then a broken device sends 12 MB of 60 KB datagrams while the host
+    // sits in its first count: what waits for the host stays under the bound and the rest is
+    // dropped, and the modules are all listed.
+    TSimBehaviour behaviour;
+    behaviour.Flood = 200;
+    Sim = std::make_unique<TLoopbackSim>(behaviour);
+    TListThrdOptions options = LoopbackOptions(Sim->Port());
+    options.MaxBacklogBytes = 1024 * 1024;
+    Worker = std::make_unique<TListThrd>(Host, options);
+    Host.Worker = Worker.get();
+    bool slowed = false;
+    Host.OnShowDeviceCount = [&] {
+        if (!slowed) {
+            slowed = true;
+            QThread::msleep(800);
+        }
+    };
+    const auto found = Search();
+    EXPECT_EQ(found.size(), 3u);
+    const TSearchStats stats = Worker->LastSearchStats();
+    EXPECT_GT(stats.DroppedDatagrams, 0u);
+    EXPECT_GT(stats.PeakBacklogBytes, 0u);
+    EXPECT_LE(stats.PeakBacklogBytes, options.MaxBacklogBytes);
+}
+
+TEST_F(SearchFixture, RecordsPastTheMaximumAreDroppedAndCounted)
+{
+    TSimBehaviour behaviour;
+    behaviour.Modules = 150;
+    Sim = std::make_unique<TLoopbackSim>(behaviour);
+    TListThrdOptions options = LoopbackOptions(Sim->Port());
+    options.MaxSearchRecords = 100;
+    Worker = std::make_unique<TListThrd>(Host, options);
+    Host.Worker = Worker.get();
+    const auto found = Search();
+    ASSERT_EQ(found.size(), 100u);
+    EXPECT_EQ(found.back().Mac, TSimulator::MakeModule(99, false).Mac) << "the first ones stay";
+    EXPECT_EQ(Worker->LastSearchStats().DroppedRecords, 50u);
+    EXPECT_EQ(Host.Counts.back(), 100u);
+}
+
+TEST_F(SearchFixture, APressBetweenWakeAndListIsCreditedToItsOwnSearch)
+{
+    // A second press lands after the worker has taken the first one and before it has replaced
+    // the list. Its own search gets no answer; the host must still end up with that search's
+    // empty list, not with rows of the first one.
+    TSimBehaviour behaviour;
+    Sim = std::make_unique<TLoopbackSim>(behaviour);
+    TListThrdOptions options = LoopbackOptions(Sim->Port());
+    QSemaphore taken;
+    QSemaphore pressed;
+    std::atomic<int> searches = 0;
+    options.AfterSearchTaken = [&] {
+        if (searches++ == 0) {
+            taken.release();
+            pressed.acquire();
+        } else {
+            Sim->Sim.Stop(); // the second search gets no answer
+        }
+    };
+    Worker = std::make_unique<TListThrd>(Host, options);
+    Host.Worker = Worker.get();
+    Host.PressSearch();
+    ASSERT_TRUE(SpinUntil([&] { return taken.tryAcquire(); }));
+    Host.PressSearch();
+    pressed.release();
+    ASSERT_TRUE(SpinUntil([&] { return Host.Searches == 2; }, 10s));
+    EXPECT_TRUE(Worker->DevicesSnapshot().empty());
+    ASSERT_FALSE(Host.Counts.empty()) << "the empty search must tell the host too";
+    EXPECT_EQ(Host.Counts.back(), 0u);
+}
+
+TEST(DestinationError, ANameOfNothingReachesTheHostAndTheSearchIsEmpty)
+{
+    // An empty name is refused by the resolver at once, without a lookup.
+    TRecordingHost host;
+    TListThrdOptions options = LoopbackOptions(9);
+    options.TargetIp = "";
+    TListThrd worker(host, options);
+    host.Worker = &worker;
+    host.PressSearch();
+    ASSERT_TRUE(SpinUntil([&] { return host.Searches == 1; }));
+    ASSERT_EQ(host.DestinationErrors.size(), 1u);
+    EXPECT_NE(host.DestinationErrors[0].find("no host has that name"), std::string::npos)
+        << host.DestinationErrors[0];
+    EXPECT_EQ(host.Beeps, 0);
+    EXPECT_TRUE(worker.DevicesSnapshot().empty());
+    worker.Stop();
+}
+
+TEST(Ways, OnlyTheLimitedBroadcastFansOut)
+{
+    TTargetSettings unicast;
+    unicast.Ip = "127.0.0.1";
+    EXPECT_EQ(TListThrd::WaysOut(unicast), std::vector<std::optional<TAdapter>>{std::nullopt});
+    TTargetSettings directed;
+    directed.Ip = "192.0.2.255";
+    EXPECT_EQ(TListThrd::WaysOut(directed), std::vector<std::optional<TAdapter>>{std::nullopt});
+    TTargetSettings off;
+    off.AllAdapters = false;
+    EXPECT_EQ(TListThrd::WaysOut(off), std::vector<std::optional<TAdapter>>{std::nullopt});
+    // The limited broadcast itself goes one way per adapter, which needs the machine's adapters:
+    // the namespace suite netns_all_adapters shows it.
+}
+
+using StopDeathTest = SearchFixture;
+
+TEST_F(StopDeathTest, StopFromInsideAHostCallStopsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            TSimBehaviour behaviour;
+            behaviour.Modules = 1;
+            Begin(behaviour);
+            Host.OnShowDeviceCount = [&] { Worker->Stop(); };
+            Search();
+        },
+        "called from inside a host call");
 }
 
 } // namespace

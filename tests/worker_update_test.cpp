@@ -320,3 +320,51 @@ TEST_F(UpdateFixture, SecondPressDuringAnUpdateRunsItOnceMore)
 
 } // namespace
 } // namespace qorvel::test
+
+namespace qorvel::test {
+namespace {
+
+TEST_F(UpdateFixture, StopEndsTheConfirmationWaitAtOnceAndShowsNothing)
+{
+    TSimBehaviour behaviour;
+    behaviour.NoConfirm = true;
+    TTimings timings = FastTimings();
+    timings.ConfirmationWait = TTimings{}.ConfirmationWait; // the real 5 s
+    Begin(behaviour, timings);
+    Host.Snapshot = [&] { return Taken(0, Edited(Found[0])); };
+    Worker->RequestSettings();
+    ASSERT_TRUE(SpinUntil([&] { return CountTagged(Sim->Sim, TagSetd) == 1; }));
+    QElapsedTimer clock;
+    clock.start();
+    Worker->Stop();
+    EXPECT_LT(clock.elapsed(), 1000) << "the owner waited for the confirmation's 5 s";
+    EXPECT_TRUE(Host.Results.empty()) << "no outcome is shown once the owner is closing";
+    Worker.reset();
+}
+
+TEST_F(UpdateFixture, NothingIsSentOnceTheOwnerIsClosing)
+{
+    Begin();
+    // Exit is pressed while the worker asks for the panel's values.
+    Host.Snapshot = [&] {
+        Worker->RequestStop();
+        return Taken(0, Edited(Found[0]));
+    };
+    Worker->RequestSettings();
+    ASSERT_TRUE(SpinUntil([&] { return !Host.Calls.empty(); }));
+    Worker->Stop();
+    SpinFor(100ms);
+    EXPECT_TRUE(SentSettings().empty());
+    EXPECT_TRUE(Host.Results.empty());
+    Worker.reset();
+}
+
+TEST_F(UpdateFixture, TheRefreshNamesTheRowOfTheRequest)
+{
+    Begin();
+    EXPECT_EQ(Update(2, Edited(Found[2])), 0);
+    EXPECT_EQ(Host.Refreshed, std::vector<std::size_t>{2});
+}
+
+} // namespace
+} // namespace qorvel::test

@@ -242,6 +242,15 @@ void TSimulator::Handle(const std::string& datagram, const TPeer& from)
                     : Clock::duration::zero();
             Schedule(start + offset, from, std::move(answers[k]));
         }
+        const auto floodAt =
+            start +
+            (Behaviour.Rate > 0
+                 ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                       static_cast<double>(answers.size()) / Behaviour.Rate))
+                 : Clock::duration::zero());
+        for (int k = 0; k < Behaviour.Flood; ++k) {
+            Schedule(floodAt, from, std::string(Behaviour.FloodBytes, 'F'));
+        }
         ChatterPeer = from;
         NextChatter = Clock::now() + Behaviour.Chatter;
         return;

@@ -34,6 +34,10 @@ struct TSimBehaviour
     bool Promiscuous = false;     // one more module, which confirms every request with its own MAC
     std::vector<std::string> Prefix;      // sent before the answers to every request
     std::chrono::milliseconds Chatter{0}; // after a request, a junk datagram this often
+    // After the answers to a search, this many junk datagrams of FloodBytes each, back to back:
+    // a broken or hostile device.
+    int Flood = 0;
+    std::size_t FloodBytes = 60 * 1024;
 };
 
 // The junk a misbehaving network adds: another tag, a confirmation in lower case, an empty
