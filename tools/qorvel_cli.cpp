@@ -182,7 +182,8 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationVersion(Version);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(Description);
+    parser.setApplicationDescription(Description +
+                                     QString::fromStdString("\n\n" + ManualNote("qorvel-cli")));
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     parser.addPositionalArgument("command", "search or set, and what set needs.",
                                  "search | set MAC NAME=VALUE...");
@@ -201,6 +202,9 @@ int main(int argc, char** argv)
     if (parser.isSet(help)) {
         std::cout << Usage;
         return 0;
+    }
+    if (parser.isSet("help-all")) {
+        parser.process(QCoreApplication::arguments()); // prints the help with Qt's options, exits
     }
     if (parser.isSet(version)) {
         parser.showVersion();
