@@ -13,6 +13,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName("Qorvel");
     QApplication::setApplicationVersion(qorvel::Version);
+    QApplication::setDesktopFileName(QORVEL_APP_ID);
 
     // What QApplication left of the command line once it took its own options.
     QStringList arguments;
@@ -31,7 +32,12 @@ int main(int argc, char** argv)
         return 2;
     }
     if (parser.isSet("help")) {
-        parser.showHelp(0);
+        std::cout << parser.helpText().toStdString() << "\n"
+                  << qorvel::ManualNote("qorvel") << "\n";
+        return 0;
+    }
+    if (parser.isSet("help-all")) {
+        parser.process(arguments); // prints the help with Qt's options, exits
     }
     if (parser.isSet("version")) {
         parser.showVersion();

@@ -1,5 +1,6 @@
 // qorvel-cli end to end: the real program against simulated modules on loopback.
 #include "Messages.h"
+#include "QorvelVersion.h"
 #include "support/WorkerTestSupport.h"
 
 #include <QJsonDocument>
@@ -206,6 +207,27 @@ TEST_F(CliFixture, HelpSaysWhatItDoes)
     EXPECT_TRUE(run.Out.contains("set MAC NAME=VALUE"));
     EXPECT_TRUE(Sim->Sim.Received().empty());
 }
+
+// Both help options print and end the program; neither may start a search.
+struct HelpOptionCase : CliFixture, ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(HelpOptionCase, PointsAtTheManualAndSendsNothing)
+{
+    Begin();
+    const TRun run = Run({GetParam()});
+    EXPECT_EQ(run.Code, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.startsWith("Usage:")) << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.contains(QString("Qorvel %1. See qorvel-cli(1).").arg(Version)))
+        << run.Out.toStdString();
+    EXPECT_TRUE(Sim->Sim.Received().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, HelpOptionCase, ::testing::Values("--help", "--help-all"),
+                         [](const auto& info) {
+                             return std::string(info.param) == "--help" ? "Help" : "HelpAll";
+                         });
 
 } // namespace
 } // namespace qorvel::test

@@ -208,7 +208,8 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationVersion(Version);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(Description);
+    parser.setApplicationDescription(Description +
+                                     QString::fromStdString("\n\n" + ManualNote("qorvel-cli")));
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     parser.addPositionalArgument("command", "search, set or adapters, and what set needs.",
                                  "search | set MAC NAME=VALUE... | adapters");
@@ -227,6 +228,9 @@ int main(int argc, char** argv)
     if (parser.isSet(help)) {
         std::cout << Usage;
         return 0;
+    }
+    if (parser.isSet("help-all")) {
+        parser.process(QCoreApplication::arguments()); // prints the help with Qt's options, exits
     }
     if (parser.isSet(version)) {
         parser.showVersion();

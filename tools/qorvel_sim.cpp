@@ -79,7 +79,12 @@ int main(int argc, char** argv)
         return Fail(parser.errorText() + "\n" + parser.helpText());
     }
     if (parser.isSet("help")) {
-        parser.showHelp(0);
+        std::cout << parser.helpText().toStdString() << "\n"
+                  << qorvel::ManualNote("qorvel-sim") << "\n";
+        return 0;
+    }
+    if (parser.isSet("help-all")) {
+        parser.process(QCoreApplication::arguments()); // prints the help with Qt's options, exits
     }
     if (parser.isSet("version")) {
         parser.showVersion();
