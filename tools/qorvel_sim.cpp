@@ -73,8 +73,8 @@ int main(int argc, char** argv)
         "flood-bytes", "Size of each junk datagram of --flood (default 61440).", "BYTES", "61440");
     const QCommandLineOption verbose("verbose", "Print every datagram received and sent.");
     parser.addOptions({bind, port, portFile, modules, firstModule, lowercase, delay, rate, repeat,
-                       confirmDelay, noConfirm, late, otherMac, promiscuous, junk, chatter,
-                       verbose});
+                       confirmDelay, noConfirm, late, otherMac, promiscuous, junk, chatter, flood,
+                       floodBytes, verbose});
     if (!parser.parse(QCoreApplication::arguments())) {
         return Fail(parser.errorText() + "\n" + parser.helpText());
     }
