@@ -29,6 +29,7 @@ struct TSimBehaviour
     bool Promiscuous = false;     // one more module, which confirms every request with its own MAC
     std::vector<std::string> Prefix;      // sent before the answers to every request
     std::chrono::milliseconds Chatter{0}; // after a request, a junk datagram this often
+    std::string FirstMac; // module 0 sends this MAC text (17 characters), whatever it holds
 };
 
 // The junk a misbehaving network adds: another tag, a confirmation in lower case, an empty
