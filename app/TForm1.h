@@ -49,7 +49,6 @@ public:
 
     [[nodiscard]] TListThrd& Worker() const { return *ListThrd; }
 
-protected:
     // What a file dialog is to ask for. Suggested is a whole path, in the user's documents
     // folder.
     struct TFileRequest
@@ -64,6 +63,8 @@ protected:
         QString Suggested;
         QString Filter;
     };
+
+protected:
     // Asks the user for a file; empty when the dialog is cancelled. The suites answer instead.
     virtual QString AskFileName(const TFileRequest& request);
 
