@@ -64,9 +64,7 @@ const TField* FindField(const std::string& name)
     return nullptr;
 }
 
-} // namespace
-
-std::string TSettingChanges::Names()
+std::string FieldNames()
 {
     std::string names;
     for (const auto& f : Fields()) {
@@ -74,6 +72,8 @@ std::string TSettingChanges::Names()
     }
     return names;
 }
+
+} // namespace
 
 std::optional<std::string> TSettingChanges::Add(const std::string& argument)
 {
@@ -88,7 +88,7 @@ std::optional<std::string> TSettingChanges::Add(const std::string& argument)
         if (SameName(name, "Mac") || SameName(name, "Ver")) {
             return name + " is the module's own and cannot be set";
         }
-        return "unknown field " + PrintableText(name) + "; one of " + Names();
+        return "unknown field " + PrintableText(name) + "; one of " + FieldNames();
     }
     switch (field->Kind) {
     case TFieldKind::Address:

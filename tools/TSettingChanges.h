@@ -18,10 +18,6 @@ public:
     [[nodiscard]] std::optional<std::string> Add(const std::string& argument);
 
     void ApplyTo(SettingsSnapshot& snapshot) const;
-    [[nodiscard]] bool Empty() const { return Edits.empty(); }
-
-    // The names a change may have, for the help.
-    [[nodiscard]] static std::string Names();
 
 private:
     std::vector<std::function<void(SettingsSnapshot&)>> Edits;

@@ -5,11 +5,11 @@
 #include <QColor>
 #include <QTableView>
 
-class QAction;
-class QMenu;
-
 #include <optional>
 #include <utility>
+
+class QAction;
+class QMenu;
 
 namespace qorvel {
 

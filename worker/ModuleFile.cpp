@@ -193,6 +193,61 @@ TRecordRead Refused(std::string problem)
     return {std::nullopt, std::move(problem)};
 }
 
+// The keys of the outermost object as the text spells them, escapes and all. The JSON reader
+// keeps only the last of keys that repeat, and a file that says two things about one setting
+// must not be sent either way.
+std::vector<std::string_view> TopLevelKeys(std::string_view json)
+{
+    std::vector<std::string_view> keys;
+    int depth = 0;
+    std::size_t stringStart = std::string_view::npos;
+    std::string_view lastString;
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (stringStart != std::string_view::npos) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                lastString = json.substr(stringStart, i - stringStart);
+                stringStart = std::string_view::npos;
+            }
+            continue;
+        }
+        switch (c) {
+        case '"':
+            stringStart = i + 1;
+            break;
+        case '{':
+        case '[':
+            ++depth;
+            break;
+        case '}':
+        case ']':
+            --depth;
+            break;
+        case ':':
+            if (depth == 1) {
+                keys.push_back(lastString);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return keys;
+}
+
+// Why the object holds fewer members than the text: the key given twice, or none when only its
+// escapes tell two spellings of one key apart.
+std::string RepeatedKey(std::vector<std::string_view> keys)
+{
+    std::sort(keys.begin(), keys.end());
+    const auto twice = std::adjacent_find(keys.begin(), keys.end());
+    const std::string name =
+        twice == keys.end() ? std::string("a key") : PrintableText(std::string(*twice));
+    return name + ": given twice; a module file says each thing once";
+}
+
 } // namespace
 
 const std::vector<std::string>& ModuleFileKeys()
@@ -253,6 +308,10 @@ TRecordRead ReadRecordJson(std::string_view json)
                        ", not one JSON object");
     }
     const QJsonObject object = document.object();
+    if (const auto keys = TopLevelKeys(json);
+        keys.size() != static_cast<std::size_t>(object.size())) {
+        return Refused(RepeatedKey(keys));
+    }
     for (auto it = object.begin(); it != object.end(); ++it) {
         const std::string name = it.key().toUtf8().toStdString();
         if (std::find(ModuleFileKeys().begin(), ModuleFileKeys().end(), name) ==

@@ -35,9 +35,9 @@ struct TRecordRead
 
 // Reads the JSON object strictly, so that a file that does not say exactly what the module is to
 // get is never sent: an unknown key, a value of the wrong type, an address that is not four groups
-// of 0 to 255, a port above 65535, a flag bit that means nothing, and a missing settings key are
-// all refused. Mac and Ver may be left out; they are the module's own and never written to it.
-// Addresses come back in plain dotted form ("192.000.002.001" gives "192.0.2.1").
+// of 0 to 255, a port above 65535, a flag bit that means nothing, a key given twice and a missing
+// settings key are all refused. Mac and Ver may be left out; they are the module's own and never
+// written to it. Addresses come back in plain dotted form ("192.000.002.001" gives "192.0.2.1").
 [[nodiscard]] TRecordRead ReadRecordJson(std::string_view json);
 
 // The same from a file. Problem does not name the file; the caller does, in its own words.
