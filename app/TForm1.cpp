@@ -5,10 +5,18 @@
 #include "TDeviceListView.h"
 #include "TSettingsPanel.h"
 
+#include "ModuleFile.h"
+
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 
@@ -17,6 +25,25 @@ namespace {
 
 // The window's client area: its outer size of 722 x 476 less a usual frame.
 constexpr QSize ClientSize(722 - 2 * 8, 476 - 30 - 8);
+
+const QString ModuleFileFilter = QStringLiteral("Module settings (*.json);;All files (*)");
+
+QString Latin1(const std::string& text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Where the file dialogs start: the user's documents folder, or home where there is none.
+QString Documents()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(documents).exists() ? documents : QDir::homePath();
+}
+
+QString InDocuments(const QString& name)
+{
+    return QDir(Documents()).filePath(name);
+}
 
 } // namespace
 
@@ -45,6 +72,12 @@ TForm1::TForm1(TListThrdOptions options, QWidget* parent) : QWidget(parent)
     ListView1->Model().SetRowPicture(RenderArtwork(":/folder_closed.svg", 16));
     connect(ListView1, &TDeviceListView::ListView1Change, this,
             [this](std::optional<std::size_t> row) { ListView1Change(row); });
+    connect(ListView1->CopyMac1(), &QAction::triggered, this, [this] { CopyMac1Click(); });
+    connect(ListView1->SaveSettings1(), &QAction::triggered, this,
+            [this] { SaveSettings1Click(); });
+    connect(ListView1->LoadSettings1(), &QAction::triggered, this,
+            [this] { LoadSettings1Click(); });
+    connect(ListView1->ExportList1(), &QAction::triggered, this, [this] { ExportList1Click(); });
 
     PageControl1 = new TSettingsPanel(this);
     PageControl1->setGeometry(304, 16, 385, 321);
@@ -131,6 +164,114 @@ void TForm1::SpeedButton2Click()
 void TForm1::SpeedButton3Click()
 {
     close();
+}
+
+void TForm1::CopyMac1Click()
+{
+    const auto row = ListView1->SelectedRow();
+    if (const auto item = row ? ListThrd->DeviceAt(*row) : std::nullopt) {
+        QGuiApplication::clipboard()->setText(Latin1(item->Mac));
+    }
+}
+
+void TForm1::SaveSettings1Click()
+{
+    const auto row = ListView1->SelectedRow();
+    // The module's record as the worker holds it, not what may have been typed since.
+    const auto item = row ? ListThrd->DeviceAt(*row) : std::nullopt;
+    if (!item) {
+        return;
+    }
+    // A MAC is the module's own text; a damaged one makes no file name.
+    const QString name = ParseMac(item->Mac) ? Latin1(item->Mac).replace(':', '-') + ".json"
+                                             : QStringLiteral("module.json");
+    const QString path = AskFileName({TFileRequest::TKind::Save, QStringLiteral("Save settings"),
+                                      InDocuments(name), ModuleFileFilter});
+    if (!path.isEmpty()) {
+        WriteWholeFile(path, RecordJson(*item) + "\n", QStringLiteral("The settings"));
+    }
+}
+
+void TForm1::LoadSettings1Click()
+{
+    const auto row = ListView1->SelectedRow();
+    const auto module = row ? ListThrd->DeviceAt(*row) : std::nullopt;
+    if (!module) {
+        return;
+    }
+    const QString path = AskFileName({TFileRequest::TKind::Open, QStringLiteral("Load settings"),
+                                      Documents(), ModuleFileFilter});
+    if (path.isEmpty()) {
+        return;
+    }
+    const TRecordRead read = ReadModuleFile(path);
+    if (!read.Record) {
+        ShowFileProblem(QStringLiteral("The settings cannot be loaded from"), path,
+                        QString::fromStdString(read.Problem));
+        return;
+    }
+    // The file's settings for the selected module, which keeps its MAC and version. Server is
+    // the file's too, though nobody can change it by hand: the same file then makes the same
+    // request here as with qorvel-cli set --from, and a replacement module gets the role of
+    // the one it replaces. The module's confirmation shows what it took.
+    TDItem shown = *read.Record;
+    shown.Mac = module->Mac;
+    shown.Ver = module->Ver;
+    PageControl1->ShowRecord(shown);
+}
+
+void TForm1::ExportList1Click()
+{
+    // The rows the window shows; the worker may hold more of a search still running.
+    std::vector<TDItem> rows = ListThrd->DevicesSnapshot();
+    rows.resize(std::min(rows.size(), ListView1->Model().Count()));
+    if (rows.empty()) {
+        return;
+    }
+    const QString path = AskFileName({TFileRequest::TKind::Save, QStringLiteral("Export list"),
+                                      InDocuments(QStringLiteral("modules.csv")),
+                                      QStringLiteral("CSV (*.csv);;All files (*)")});
+    if (!path.isEmpty()) {
+        WriteWholeFile(path, RecordsCsv(rows), QStringLiteral("The list"));
+    }
+}
+
+QString TForm1::AskFileName(const TFileRequest& request)
+{
+    QString path =
+        request.Kind == TFileRequest::TKind::Save
+            ? QFileDialog::getSaveFileName(this, request.Title, request.Suggested, request.Filter)
+            : QFileDialog::getOpenFileName(this, request.Title, request.Suggested, request.Filter);
+    // Not every platform gives the window back its activation when the dialog closes.
+    activateWindow();
+    return path;
+}
+
+bool TForm1::WriteWholeFile(const QString& path, const std::string& content, const QString& what)
+{
+    // Written aside and renamed over the old file, so that a failure leaves that file whole.
+    QSaveFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly) &&
+                         file.write(content.data(), static_cast<qint64>(content.size())) ==
+                             static_cast<qint64>(content.size()) &&
+                         file.commit();
+    if (!written) {
+        ShowFileProblem(what + QStringLiteral(" cannot be saved to"), path, file.errorString());
+    }
+    return written;
+}
+
+void TForm1::ShowFileProblem(const QString& what, const QString& path, const QString& problem)
+{
+    // The readers' words follow a colon; here they begin a sentence.
+    QString sentence = problem;
+    if (!sentence.isEmpty()) {
+        sentence[0] = sentence[0].toUpper();
+    }
+    QMessageBox::warning(
+        this, QString(),
+        QStringLiteral("%1 \"%2\":\n%3").arg(what, QDir::toNativeSeparators(path), sentence));
+    activateWindow();
 }
 
 void TForm1::ListView1Change(std::optional<std::size_t> row)

@@ -41,12 +41,36 @@ public:
     void SpeedButton2Click();
     void SpeedButton3Click();
 
+    // The entries of the device list's context menu.
+    void CopyMac1Click();
+    void SaveSettings1Click();
+    void LoadSettings1Click();
+    void ExportList1Click();
+
     [[nodiscard]] TListThrd& Worker() const { return *ListThrd; }
+
+    // What a file dialog is to ask for. Suggested is a whole path, in the user's documents
+    // folder.
+    struct TFileRequest
+    {
+        enum class TKind
+        {
+            Open,
+            Save,
+        };
+        TKind Kind = TKind::Open;
+        QString Title;
+        QString Suggested;
+        QString Filter;
+    };
 
 protected:
     // Closing by Exit or the close box: the worker is told at once, so whatever it waits for ends
     // and no outcome box comes up for a window that is going away.
     void closeEvent(QCloseEvent* event) override;
+
+    // Asks the user for a file; empty when the dialog is cancelled. The suites answer instead.
+    virtual QString AskFileName(const TFileRequest& request);
 
 private:
     void FormCreate(TListThrdOptions options);
@@ -60,6 +84,9 @@ private:
     void ShowRefusal(const QString& message, QWidget* field);
     QToolButton* AddSpeedButton(const char* name, QRect geometry, const QString& caption,
                                 const QString& picture);
+    // Writes a whole file, or tells the user why it could not: false then.
+    bool WriteWholeFile(const QString& path, const std::string& content, const QString& what);
+    void ShowFileProblem(const QString& what, const QString& path, const QString& problem);
 
     TDeviceListView* ListView1 = nullptr;
     TSettingsPanel* PageControl1 = nullptr;

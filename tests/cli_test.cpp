@@ -1,6 +1,7 @@
 // qorvel-cli end to end: the real program against simulated modules on loopback.
 #include "Messages.h"
 #include "QorvelVersion.h"
+#include "ModuleFile.h"
 #include "support/WorkerTestSupport.h"
 
 #include <QJsonDocument>
@@ -42,6 +43,20 @@ struct CliFixture : ::testing::Test
     static QJsonObject Json(const QString& line)
     {
         return QJsonDocument::fromJson(line.toUtf8()).object();
+    }
+    void WriteFile(const QString& name, const std::string& content) const
+    {
+        std::ofstream(Dir.filePath(name).toStdString(), std::ios::binary) << content;
+    }
+    // What get --json printed for a module, as a user would have saved it.
+    TDItem SaveModule(const QString& mac, const QString& name) const
+    {
+        const TRun get = Run({"get", mac, "--json"});
+        EXPECT_EQ(get.Code, 0) << get.Err.toStdString();
+        WriteFile(name, get.Out.toStdString());
+        const TRecordRead read = ReadModuleFile(Dir.filePath(name));
+        EXPECT_TRUE(read.Record) << read.Problem;
+        return read.Record.value_or(TDItem{});
     }
 
     QTemporaryDir Dir;
@@ -196,7 +211,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadSetCase{"NoCommand", {}, "Usage:"},
         BadSetCase{"UnknownCommand", {"list"}, "unknown command"},
         BadSetCase{"UnknownOption", {"search", "--colour"}, "Usage:"},
-        BadSetCase{"BadPortOption", {"search", "--port", "x"}, "--port"}),
+        BadSetCase{"BadPortOption", {"search", "--port", "x"}, "--port"},
+        BadSetCase{"GetWithoutMac", {"get"}, "get needs one MAC"},
+        BadSetCase{"GetBadMac", {"get", "02:AB:CD:00:00"}, "not a MAC"},
+        BadSetCase{"FromWithSearch", {"search", "--from", "x.json"}, "--from goes with set"},
+        BadSetCase{"FromWithoutFile", {"set", "02:AB:CD:00:00:01", "--from"}, "--from"},
+        BadSetCase{"JsonAndCsv", {"search", "--json", "--csv"}, "exclude each other"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(CliFixture, HelpSaysWhatItDoes)
@@ -204,7 +224,10 @@ TEST_F(CliFixture, HelpSaysWhatItDoes)
     Begin();
     const TRun run = Run({"--help"});
     EXPECT_EQ(run.Code, 0);
-    EXPECT_TRUE(run.Out.contains("set MAC NAME=VALUE"));
+    for (const char* text : {"set MAC NAME=VALUE", "get MAC", "set MAC --from FILE", "--csv",
+                             "--from <FILE>", "module file"}) {
+        EXPECT_TRUE(run.Out.contains(text)) << text;
+    }
     EXPECT_TRUE(Sim->Sim.Received().empty());
 }
 
@@ -228,6 +251,177 @@ INSTANTIATE_TEST_SUITE_P(Cli, HelpOptionCase, ::testing::Values("--help", "--hel
                          [](const auto& info) {
                              return std::string(info.param) == "--help" ? "Help" : "HelpAll";
                          });
+TEST_F(CliFixture, GetPrintsTheModuleAsTextOrAsItsFile)
+{
+    Begin();
+    const TRun text = Run({"get", "02:ab:cd:00:00:02"});
+    EXPECT_EQ(text.Code, 0) << text.Err.toStdString();
+    const QStringList lines = text.Out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("MAC"));
+    EXPECT_TRUE(lines[1].startsWith("02:AB:CD:00:00:02 192.0.2.11:4501")) << lines[1].toStdString();
+
+    const TRun json = Run({"get", "02:AB:CD:00:00:02", "--json"});
+    EXPECT_EQ(json.Code, 0);
+    EXPECT_EQ(json.Out.toStdString(), RecordJson(Sim->Sim.Modules()[1]) + "\n");
+    EXPECT_EQ(CountTagged(Sim->Sim, TagSetd), 0u);
+}
+
+TEST_F(CliFixture, GetNotFound)
+{
+    Begin();
+    const TRun run = Run({"get", "02:AB:CD:00:00:09", "--json"});
+    EXPECT_EQ(run.Code, 3);
+    EXPECT_TRUE(run.Out.isEmpty());
+    EXPECT_TRUE(run.Err.contains("no module with MAC 02:AB:CD:00:00:09")) << run.Err.toStdString();
+}
+
+TEST_F(CliFixture, SetFromFileWritesTheFileToTheMacGiven)
+{
+    Begin();
+    const auto before = Sim->Sim.Modules();
+    const TDItem saved = SaveModule("02:AB:CD:00:00:01", "first.json");
+    EXPECT_EQ(saved, before[0]);
+
+    const TRun set = Run({"set", "02:AB:CD:00:00:03", "--from", "first.json", "--json"});
+    ASSERT_EQ(set.Code, 0) << set.Err.toStdString();
+    TDItem expected = saved;
+    expected.Mac = before[2].Mac;
+    expected.Ver = before[2].Ver;
+    const auto after = Sim->Sim.Modules();
+    EXPECT_EQ(after[2], expected);
+    EXPECT_EQ(after[0], before[0]) << "the file's MAC is not the one written to";
+    EXPECT_EQ(after[1], before[1]);
+    EXPECT_EQ(set.Out.toStdString(), RecordJson(expected) + "\n");
+    EXPECT_EQ(CountTagged(Sim->Sim, TagSetd), 1u);
+}
+
+TEST_F(CliFixture, SetFromFileWithChangesOverIt)
+{
+    Begin();
+    const auto before = Sim->Sim.Modules();
+    const TDItem saved = SaveModule("02:AB:CD:00:00:01", "first.json");
+    const TRun set = Run({"set", "02:AB:CD:00:00:02", "--from", "first.json", "Port1=4601",
+                          "Dhcp=on", "LIp=192.0.2.77", "Server=off"});
+    ASSERT_EQ(set.Code, 0) << set.Err.toStdString();
+    TDItem expected = saved;
+    expected.Mac = before[1].Mac;
+    expected.Ver = before[1].Ver;
+    expected.Port1 = 4601;
+    expected.LIp = "192.0.2.77";
+    expected.Flags = FlagDhcp | FlagM2P;
+    EXPECT_EQ(Sim->Sim.Modules()[1], expected);
+    EXPECT_EQ(Sim->Sim.Modules()[0], before[0]);
+}
+
+TEST_F(CliFixture, OddMacTextIsSafeInEveryOutput)
+{
+    // What a broken module might send in the place of its MAC: a formula, a control character,
+    // a quote and a comma.
+    TSimBehaviour behaviour;
+    behaviour.FirstMac = "=2:AB:CD:\x1B[:\",:01";
+    Begin(behaviour);
+    const TRun csv = Run({"search", "--csv"});
+    EXPECT_EQ(csv.Code, 0) << csv.Err.toStdString();
+    const std::string out = csv.Out.toStdString();
+    EXPECT_TRUE(out.starts_with(
+        "Mac,LIp,Port,Subnet,Gateway,Flags,Ip1,Port1,Ip2,Port2,Ip3,Port3,Ip4,Port4,Ver\r\n"
+        "\"'=2:AB:CD:\\x1B[:\"\",:01\",192.0.2.10,4501,255.255.255.0,192.0.2.1,33280,"
+        "192.0.2.101,601,192.0.2.152,602,192.0.2.153,603,192.0.2.154,604,1-3\r\n"
+        "02:AB:CD:00:00:02,"))
+        << out;
+    EXPECT_EQ(csv.Out.count("\r\n"), 4);
+    EXPECT_EQ(csv.Out.count('\n'), 4) << "every line ends in CRLF";
+
+    for (const QStringList& arguments : {QStringList{"search"}, QStringList{"search", "--json"}}) {
+        const TRun run = Run(arguments);
+        EXPECT_EQ(run.Code, 0);
+        EXPECT_EQ(run.Out.count('\n'), arguments.size() == 1 ? 4 : 3);
+        EXPECT_FALSE(run.Out.contains(QChar(0x1B))) << run.Out.toStdString();
+    }
+    const TRun json = Run({"search", "--json"});
+    EXPECT_EQ(Json(json.Out.split('\n')[0])["Mac"].toString(),
+              QString::fromLatin1(behaviour.FirstMac.c_str()));
+}
+
+TEST_F(CliFixture, CsvOfNobodyIsItsHeader)
+{
+    TSimBehaviour behaviour;
+    behaviour.Modules = 0;
+    Begin(behaviour);
+    const TRun run = Run({"search", "--csv"});
+    EXPECT_EQ(run.Code, 0);
+    EXPECT_EQ(run.Out.toStdString(), RecordCsvHeader());
+}
+
+std::string GoodFile()
+{
+    return RecordJson(TSimulator::MakeModule(0, false)) + "\n";
+}
+
+// The module's file with one piece of it replaced.
+std::string GoodFileWith(const std::string& from, const std::string& to)
+{
+    std::string json = GoodFile();
+    const auto at = json.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return json.replace(at, from.size(), to);
+}
+
+struct BadFileCase
+{
+    const char* Name;
+    std::optional<std::string> Content; // none: no file at all
+    const char* Message;
+    QStringList Changes = {};
+};
+
+void PrintTo(const BadFileCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class BadFile : public CliFixture, public ::testing::WithParamInterface<BadFileCase>
+{
+};
+
+TEST_P(BadFile, IsRefusedAndNothingIsSent)
+{
+    Begin();
+    if (GetParam().Content) {
+        WriteFile("module.json", *GetParam().Content);
+    }
+    const TRun run =
+        Run(QStringList{"set", "02:AB:CD:00:00:02", "--from", "module.json"} + GetParam().Changes);
+    EXPECT_EQ(run.Code, 2);
+    EXPECT_TRUE(run.Err.contains(GetParam().Message)) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains("Nothing was sent.")) << run.Err.toStdString();
+    SpinFor(50ms);
+    EXPECT_TRUE(Sim->Sim.Received().empty()) << "not even a search";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadFile,
+    ::testing::Values(
+        BadFileCase{"UnknownKey", GoodFileWith("\"Ver\"", "\"Colour\":1,\"Ver\""),
+                    "module.json: Colour: unknown key"},
+        BadFileCase{"WrongType", GoodFileWith("\"Port\":4501", "\"Port\":\"4501\""),
+                    "module.json: Port: must be a number from 0 to 65535, not a text"},
+        BadFileCase{"AddressOutOfRange", GoodFileWith("192.0.2.10", "192.0.300.10"),
+                    "module.json: LIp: \"192.0.300.10\" is not an address"},
+        BadFileCase{"PortOutOfRange", GoodFileWith("\"Port1\":601", "\"Port1\":70000"),
+                    "module.json: Port1: \"70000\" is not a port"},
+        BadFileCase{"MissingKey", GoodFileWith("\"Gateway\":\"192.0.2.1\",", ""),
+                    "module.json: Gateway: missing"},
+        BadFileCase{"UnknownFlagBit", GoodFileWith("33280", "33281"),
+                    "module.json: Flags: bits 0x0001"},
+        BadFileCase{"NotJson", "LIp=192.0.2.77\n", "module.json: it is not JSON"},
+        BadFileCase{"Empty", "", "module.json: it is empty"},
+        BadFileCase{"MissingFile", std::nullopt,
+                    "module.json: it cannot be read: No such file or directory"},
+        BadFileCase{
+            "BadChangeOverAGoodFile", GoodFileWith("", ""), "Port1: \"70000\"", {"Port1=70000"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
 } // namespace qorvel::test

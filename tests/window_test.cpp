@@ -1,5 +1,6 @@
 // The main window, offscreen, against simulated modules on loopback.
 #include "Messages.h"
+#include "ModuleFile.h"
 #include "QorvelVersion.h"
 #include "Records.h"
 #include "TDeviceListView.h"
@@ -10,14 +11,19 @@
 #include "support/TestOptions.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -85,7 +91,15 @@ public:
     }
     void Beep() override { ++Beeps; }
     void Tone(int hz, std::chrono::milliseconds length) override { Tones.emplace_back(hz, length); }
+    // The file dialogs: every request is remembered, and FileAnswer is what the user picks.
+    QString AskFileName(const TFileRequest& request) override
+    {
+        FileRequests.push_back(request);
+        return FileAnswer;
+    }
 
+    QString FileAnswer;
+    std::vector<TFileRequest> FileRequests;
     int Violations = 0;
     int MaxRows = 0;
     int Beeps = 0;
@@ -151,6 +165,78 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(Rows(), expectedRows, 5000);
     }
     void SelectRow(int row) const { List()->selectRow(row); }
+    QMenu* Popup() const { return List()->PopupMenu1(); }
+    QList<QAction*> PopupItems() const
+    {
+        QList<QAction*> items;
+        for (QAction* action : Popup()->actions()) {
+            if (!action->isSeparator()) {
+                items << action;
+            }
+        }
+        return items;
+    }
+    // Which of Copy MAC, Save settings…, Load settings… and Export list… can be chosen.
+    QList<bool> EnabledItems() const
+    {
+        QList<bool> enabled;
+        for (QAction* action : PopupItems()) {
+            enabled << action->isEnabled();
+        }
+        return enabled;
+    }
+    void RightClickRow(int row) const
+    {
+        const QPoint at = List()->visualRect(List()->model()->index(row, 1)).center();
+        QTest::mouseClick(List()->viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, List()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(List()->viewport(), &event);
+    }
+    void ClosePopup() const
+    {
+        Popup()->hide();
+        QTRY_VERIFY(!Popup()->isVisible());
+    }
+    // A module file: module 0 of the simulator with every setting changed.
+    static TDItem FileRecord(std::uint16_t flags)
+    {
+        TDItem item;
+        item.Mac = "02:AB:CD:00:00:99"; // not written: the selected module keeps its own
+        item.LIp = "192.0.2.77";
+        item.Port = 4502;
+        item.Subnet = "255.255.0.0";
+        item.Gateway = "192.0.2.254";
+        item.Flags = flags;
+        item.Ip1 = "192.0.2.201";
+        item.Port1 = 701;
+        item.Ip2 = "192.0.2.202";
+        item.Port2 = 702;
+        item.Ip3 = "192.0.2.203";
+        item.Port3 = 703;
+        item.Ip4 = "192.0.2.204";
+        item.Port4 = 704;
+        item.Ver = "9-9"; // not shown: the panel keeps the module's
+        return item;
+    }
+    QString WriteFile(const QTemporaryDir& dir, const QString& name, const std::string& content)
+    {
+        QFile file(dir.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write(content.data(), static_cast<qint64>(content.size()));
+        return file.fileName();
+    }
+    static QByteArray ReadAll(const QString& path)
+    {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+    static QString DialogFolder()
+    {
+        const QString documents =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        return QDir(documents).exists() ? documents : QDir::homePath();
+    }
     std::vector<std::string> SentSettings() const
     {
         std::vector<std::string> sent;
@@ -541,6 +627,227 @@ private slots:
         QTest::qWait(300);
         QVERIFY(SentSettings().empty());
         QCOMPARE(closer.Seen.size(), 1);
+    }
+
+    void popupMenuEntriesFollowTheSelectionAndTheList()
+    {
+        Start();
+        QStringList captions;
+        for (QAction* action : PopupItems()) {
+            captions << action->text();
+        }
+        QCOMPARE(captions, (QStringList{"Copy MAC", "Save settings\u2026", "Load settings\u2026",
+                                        "Export list\u2026"}));
+        QCOMPARE(Popup()->font(), Form->font());
+
+        // No list: nothing to choose.
+        QContextMenuEvent event(QContextMenuEvent::Mouse, {40, 40},
+                                List()->viewport()->mapToGlobal(QPoint(40, 40)));
+        QApplication::sendEvent(List()->viewport(), &event);
+        QTRY_VERIFY(Popup()->isVisible());
+        QCOMPARE(Popup()->pos(), List()->viewport()->mapToGlobal(QPoint(40, 40)));
+        QCOMPARE(EnabledItems(), (QList<bool>{false, false, false, false}));
+        ClosePopup();
+
+        // A list without a selection, from the keyboard: only Export list.
+        Search(3);
+        List()->setFocus();
+        QTest::keyClick(List(), Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY(Popup()->isVisible());
+        QCOMPARE(EnabledItems(), (QList<bool>{false, false, false, true}));
+        ClosePopup();
+
+        // A right click selects the row it is on; the menu key opens the menu below the row.
+        RightClickRow(2);
+        QTRY_VERIFY(Popup()->isVisible());
+        QCOMPARE(List()->SelectedRow(), std::optional<std::size_t>(2));
+        QCOMPARE(Edit("e_Ver")->text(), QString("2-0"));
+        QCOMPARE(EnabledItems(), (QList<bool>{true, true, true, true}));
+        ClosePopup();
+        SelectRow(1);
+        QTest::keyClick(List(), Qt::Key_Menu);
+        QTRY_VERIFY(Popup()->isVisible());
+        const QRect row = List()->visualRect(List()->model()->index(1, 1));
+        QCOMPARE(Popup()->pos(), List()->viewport()->mapToGlobal(row.bottomLeft()));
+        QCOMPARE(EnabledItems(), (QList<bool>{true, true, true, true}));
+        ClosePopup();
+
+        // A new search empties the list again.
+        Click(Button(1));
+        QTest::keyClick(List(), Qt::Key_Menu);
+        QTRY_VERIFY(Popup()->isVisible());
+        QCOMPARE(EnabledItems(), (QList<bool>{false, false, false, false}));
+        ClosePopup();
+    }
+
+    void copyMacTakesTheMacAsTheModuleSentIt()
+    {
+        TSimBehaviour behaviour;
+        behaviour.LowercaseMac = true;
+        Start(behaviour);
+        Search(3);
+        SelectRow(1);
+        List()->CopyMac1()->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("02:ab:cd:00:00:02"));
+    }
+
+    void saveSettingsWritesTheSelectedModulesRecord()
+    {
+        Start();
+        Search(3);
+        SelectRow(2);
+        Edit("e_Port1")->setText("4601"); // typed, not the module's: not saved
+        QTemporaryDir dir;
+        Form->FileAnswer = dir.filePath("saved.json");
+        TBoxCloser closer;
+        List()->SaveSettings1()->trigger();
+        QCOMPARE(Form->FileRequests.size(), std::size_t(1));
+        const auto& asked = Form->FileRequests[0];
+        QVERIFY(asked.Kind == TForm1::TFileRequest::TKind::Save);
+        QCOMPARE(asked.Suggested, QDir(DialogFolder()).filePath("02-AB-CD-00-00-03.json"));
+        QCOMPARE(ReadAll(Form->FileAnswer).toStdString(),
+                 RecordJson(*Form->Worker().DeviceAt(2)) + "\n");
+        const TRecordRead read = ReadModuleFile(Form->FileAnswer);
+        QVERIFY(read.Record.has_value());
+        QCOMPARE(*read.Record, TSimulator::MakeModule(2, false));
+
+        // Cancelled: nothing is written. A folder that is not there: the box says so.
+        Form->FileAnswer.clear();
+        List()->SaveSettings1()->trigger();
+        Form->FileAnswer = dir.filePath("none/saved.json");
+        List()->SaveSettings1()->trigger();
+        QTRY_COMPARE(closer.Seen.size(), 1);
+        QVERIFY2(closer.Seen[0].Text.startsWith("The settings cannot be saved to \"" +
+                                                QDir::toNativeSeparators(Form->FileAnswer) +
+                                                "\":\n"),
+                 qPrintable(closer.Seen[0].Text));
+        QCOMPARE(closer.Seen[0].Icon, QMessageBox::Warning);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"saved.json"});
+    }
+
+    void loadSettingsFillsThePanelAndSettingsSendsThem_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<bool>("dhcp");
+        QTest::addColumn<bool>("m2p");
+        QTest::addColumn<bool>("server");
+        QTest::addColumn<bool>("o2");
+        // Row 0 is a static M2P server, row 1 a DHCP module: the file turns each around.
+        QTest::newRow("server module, DHCP P2P file")
+            << 0 << int(FlagDhcp | FlagO2CommFail) << true << false << false << true;
+        QTest::newRow("DHCP module, static M2P server file")
+            << 1 << int(FlagServer | FlagM2P) << false << true << true << false;
+    }
+    void loadSettingsFillsThePanelAndSettingsSendsThem()
+    {
+        QFETCH(int, row);
+        QFETCH(int, flags);
+        QFETCH(bool, dhcp);
+        QFETCH(bool, m2p);
+        QFETCH(bool, server);
+        QFETCH(bool, o2);
+        Start();
+        Search(3);
+        SelectRow(row);
+        const TDItem module = *Form->Worker().DeviceAt(static_cast<std::size_t>(row));
+        const TDItem file = FileRecord(static_cast<std::uint16_t>(flags));
+        QTemporaryDir dir;
+        Form->FileAnswer = WriteFile(dir, "prepared.json", RecordJson(file) + "\n");
+        List()->LoadSettings1()->trigger();
+        QCOMPARE(Form->FileRequests.size(), std::size_t(1));
+        QVERIFY(Form->FileRequests[0].Kind == TForm1::TFileRequest::TKind::Open);
+        QCOMPARE(Form->FileRequests[0].Suggested, DialogFolder());
+
+        QCOMPARE(Ip("e_LIp")->MaskedText().remove(' '), QString("192.0.2.77"));
+        QCOMPARE(Edit("e_port")->text(), QString("4502"));
+        QCOMPARE(Ip("e_subnet")->MaskedText().remove(' '), QString("255.255.0.0"));
+        QCOMPARE(Ip("e_gateway")->MaskedText().remove(' '), QString("192.0.2.254"));
+        QCOMPARE(Ip("e_Ip4")->MaskedText().remove(' '), QString("192.0.2.204"));
+        QCOMPARE(Edit("e_Port4")->text(), QString("704"));
+        QCOMPARE(Choice("e_IpCM", "DHCP")->isChecked(), dhcp);
+        QCOMPARE(Choice("e_IpCM", "Static")->isChecked(), !dhcp);
+        QCOMPARE(Choice("e_OM", "M2P")->isChecked(), m2p);
+        QCOMPARE(Child<QCheckBox>("e_Server")->isChecked(), server);
+        QCOMPARE(Child<QCheckBox>("e_O2")->isChecked(), o2);
+        QCOMPARE(M2PPageVisible(), server);
+        QCOMPARE(Choice("e_OM", "M2P")->isEnabled(), server);
+        QCOMPARE(Ip("e_LIp")->isEnabled(), !dhcp);
+        QCOMPARE(Edit("e_Ver")->text(), QString::fromStdString(module.Ver));
+        QTest::qWait(100);
+        QVERIFY2(SentSettings().empty(), "nothing goes before Settings is pressed");
+        QCOMPARE(Form->Worker().DeviceAt(static_cast<std::size_t>(row)), module);
+
+        TBoxCloser closer;
+        Click(Button(2));
+        QTRY_COMPARE_WITH_TIMEOUT(closer.Seen.size(), 1, 5000);
+        QCOMPARE(closer.Seen[0].Text, QString("Parameters updated successfully!"));
+        TDItem expected = file;
+        expected.Mac = module.Mac;
+        expected.Ver = module.Ver;
+        QCOMPARE(SentSettings(),
+                 std::vector<std::string>{BuildSettingsRequest(SnapshotFromItem(expected))});
+        QCOMPARE(Sim->Modules()[static_cast<std::size_t>(row)], expected);
+        QCOMPARE(Edit("e_Ver")->text(), QString::fromStdString(module.Ver));
+    }
+
+    void badFileLeavesThePanelAsItWas_data()
+    {
+        QTest::addColumn<QString>("content"); // "-": no file at all
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("not JSON") << "Port=4501"
+                                  << "It is not JSON: illegal value at line 1, column 2";
+        QTest::newRow("port out of range")
+            << QString::fromStdString(RecordJson(FileRecord(0))).replace("4502", "70000")
+            << "Port: \"70000\" is not a port; it needs a number from 0 to 65535";
+        QTest::newRow("missing key")
+            << QString::fromStdString(RecordJson(FileRecord(0))).replace("\"Port4\":704,", "")
+            << "Port4: missing; a module file gives every setting";
+        QTest::newRow("no file") << "-"
+                                 << "It cannot be read: No such file or directory";
+    }
+    void badFileLeavesThePanelAsItWas()
+    {
+        QFETCH(QString, content);
+        QFETCH(QString, problem);
+        Start();
+        Search(3);
+        SelectRow(0);
+        Edit("e_Port1")->setText("4601"); // typed before: kept as well
+        const SettingsSnapshot before = Panel()->TakeValues();
+        QTemporaryDir dir;
+        Form->FileAnswer = content == "-" ? dir.filePath("prepared.json")
+                                          : WriteFile(dir, "prepared.json", content.toStdString());
+        TBoxCloser closer;
+        List()->LoadSettings1()->trigger();
+        QTRY_COMPARE(closer.Seen.size(), 1);
+        QCOMPARE(closer.Seen[0].Text, "The settings cannot be loaded from \"" +
+                                          QDir::toNativeSeparators(Form->FileAnswer) + "\":\n" +
+                                          problem);
+        QCOMPARE(closer.Seen[0].Icon, QMessageBox::Warning);
+        QVERIFY(closer.Seen[0].Title.isEmpty());
+        QVERIFY(Panel()->TakeValues() == before);
+        QCOMPARE(Edit("e_Ver")->text(), QString("1-3"));
+        QVERIFY(Button(2)->isEnabled());
+        QTest::qWait(100);
+        QVERIFY(SentSettings().empty());
+    }
+
+    void exportListWritesEveryRow()
+    {
+        TSimBehaviour behaviour;
+        behaviour.Modules = 5;
+        Start(behaviour);
+        Search(5);
+        QTemporaryDir dir;
+        Form->FileAnswer = dir.filePath("site.csv");
+        List()->ExportList1()->trigger();
+        QCOMPARE(Form->FileRequests.size(), std::size_t(1));
+        QCOMPARE(Form->FileRequests[0].Suggested, QDir(DialogFolder()).filePath("modules.csv"));
+        const QByteArray csv = ReadAll(Form->FileAnswer);
+        QCOMPARE(csv.toStdString(), RecordsCsv(Sim->Modules()));
+        QCOMPARE(csv.count("\r\n"), 6);
+        QVERIFY(csv.startsWith("Mac,LIp,Port,"));
     }
 
     void exitDuringASearchEndsTheProgram()

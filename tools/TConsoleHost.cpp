@@ -1,5 +1,6 @@
 #include "TConsoleHost.h"
 
+#include "ModuleFile.h"
 #include "TRecordFormat.h"
 
 #include <QCoreApplication>
@@ -17,14 +18,25 @@ void TConsoleHost::Begin(TListThrd& worker)
 
 void TConsoleHost::Print(const TDItem& item)
 {
-    if (Job.Json) {
+    switch (Job.Output) {
+    case TConsoleJob::TOutput::Json:
         std::cout << RecordJson(item) << '\n';
-    } else {
+        break;
+    case TConsoleJob::TOutput::Csv:
+        // The CSV lines end in CRLF themselves.
+        if (!HeaderShown) {
+            std::cout << RecordCsvHeader();
+            HeaderShown = true;
+        }
+        std::cout << RecordCsv(item);
+        break;
+    case TConsoleJob::TOutput::Text:
         if (!HeaderShown) {
             std::cout << RecordHeader() << '\n';
             HeaderShown = true;
         }
         std::cout << RecordText(item) << '\n';
+        break;
     }
     std::cout.flush();
 }
@@ -71,23 +83,37 @@ void TConsoleHost::SearchFinished()
         return;
     }
     if (Job.Kind == TConsoleJob::TKind::Search) {
-        Done(0);
+        // A spreadsheet still wants its columns when nobody answered.
+        if (Job.Output == TConsoleJob::TOutput::Csv && !HeaderShown) {
+            std::cout << RecordCsvHeader() << std::flush;
+        }
+        Done(ExitDone);
         return;
     }
     const std::vector<TDItem> found = Worker->DevicesSnapshot();
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        if (MacEquals(found[i].Mac, Job.Mac)) {
-            Row = i;
-            break;
-        }
-    }
+    Row = FindRow(found);
     if (!Row) {
         std::cerr << "qorvel-cli: no module with MAC " << Job.Mac << " answered the search ("
                   << found.size() << " modules did)\n";
         Done(ExitNotFound);
         return;
     }
+    if (Job.Kind == TConsoleJob::TKind::Get) {
+        Print(found[*Row]);
+        Done(ExitDone);
+        return;
+    }
     Worker->RequestSettings();
+}
+
+std::optional<std::size_t> TConsoleHost::FindRow(const std::vector<TDItem>& found) const
+{
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (MacEquals(found[i].Mac, Job.Mac)) {
+            return i;
+        }
+    }
+    return std::nullopt;
 }
 
 THostSnapshot TConsoleHost::TakeSnapshot()
@@ -99,7 +125,7 @@ THostSnapshot TConsoleHost::TakeSnapshot()
     }
     snapshot.Status = THostSnapshot::TStatus::Taken;
     snapshot.Row = *Row;
-    snapshot.Values = SnapshotFromItem(*item);
+    snapshot.Values = Job.From ? *Job.From : SnapshotFromItem(*item);
     if (Job.Changes) {
         Job.Changes(snapshot.Values);
     }

@@ -14,20 +14,30 @@ struct TConsoleJob
     enum class TKind
     {
         Search,
+        Get,
         Set,
     };
+    enum class TOutput
+    {
+        Text, // aligned columns under a header
+        Json, // JSON Lines, one module file per line
+        Csv,  // a header line and one line per module
+    };
     TKind Kind = TKind::Search;
-    bool Json = false;
-    bool LiveCount = false;                         // "searching… 3 found" on stderr
-    std::string Mac;                                // Set: the module to write to
-    std::function<void(SettingsSnapshot&)> Changes; // Set: applied to what the module announced
+    TOutput Output = TOutput::Text;
+    bool LiveCount = false;               // "searching… 3 found" on stderr
+    std::string Mac;                      // Get, Set: the module
+    std::optional<SettingsSnapshot> From; // Set: written instead of what the module announced
+    std::function<void(SettingsSnapshot&)> Changes; // Set: applied over those values
 };
 
-// The worker's host on a terminal: prints modules as they are found and, for a set, supplies the
-// snapshot and reports the outcome. It ends the event loop with the exit code when done.
+// The worker's host on a terminal: prints modules as they are found, or the one asked for, and,
+// for a set, supplies the snapshot and reports the outcome. It ends the event loop with the exit
+// code when done.
 class TConsoleHost final : public TListThrdHost
 {
 public:
+    static constexpr int ExitDone = 0; // search, get
     static constexpr int ExitConfirmed = 0;
     static constexpr int ExitNotConfirmed = 1;
     static constexpr int ExitNotFound = 3;
@@ -54,6 +64,8 @@ private:
     void Print(const TDItem& item);
     void ShowCount(bool final) const;
     void Done(int code);
+    // The row of the module the job names in the search's list, if it answered.
+    [[nodiscard]] std::optional<std::size_t> FindRow(const std::vector<TDItem>& found) const;
 
     const TConsoleJob Job;
     TListThrd* Worker = nullptr;

@@ -1,9 +1,6 @@
 #include "TRecordFormat.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
-#include <cstdio>
+#include "ModuleFile.h"
 
 namespace qorvel {
 namespace {
@@ -13,11 +10,6 @@ constexpr std::size_t PrintLimit = 1024;
 std::string Column(const std::string& text, std::size_t width)
 {
     return text.size() >= width ? text + " " : text + std::string(width - text.size() + 1, ' ');
-}
-
-QString Q(const std::string& text)
-{
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 } // namespace
@@ -43,21 +35,9 @@ std::string RecordHeader()
 
 std::string RecordText(const TDItem& item)
 {
-    return Column(item.Mac, 17) + Column(item.LIp + ":" + std::to_string(item.Port), 21) +
-           Column(item.Subnet, 15) + Column(item.Gateway, 15) +
-           Column(ModeInWords(item.Flags), 26) + item.Ver;
-}
-
-std::string RecordJson(const TDItem& item)
-{
-    const QJsonObject object{
-        {"Mac", Q(item.Mac)},       {"LIp", Q(item.LIp)},         {"Port", item.Port},
-        {"Subnet", Q(item.Subnet)}, {"Gateway", Q(item.Gateway)}, {"Flags", item.Flags},
-        {"Ip1", Q(item.Ip1)},       {"Port1", item.Port1},        {"Ip2", Q(item.Ip2)},
-        {"Port2", item.Port2},      {"Ip3", Q(item.Ip3)},         {"Port3", item.Port3},
-        {"Ip4", Q(item.Ip4)},       {"Port4", item.Port4},        {"Ver", Q(item.Ver)},
-    };
-    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+    return Column(PrintableText(item.Mac), 17) +
+           Column(item.LIp + ":" + std::to_string(item.Port), 21) + Column(item.Subnet, 15) +
+           Column(item.Gateway, 15) + Column(ModeInWords(item.Flags), 26) + item.Ver;
 }
 
 std::string PrintableDatagram(std::string_view datagram)
@@ -70,12 +50,8 @@ std::string PrintableDatagram(std::string_view datagram)
             out += "\\n\n";
         } else if (c == '\r') {
             out += "\\r";
-        } else if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out.push_back(static_cast<char>(c));
         } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            out += escaped;
+            out += PrintableText(datagram.substr(i, 1));
         }
     }
     if (shown < datagram.size()) {

@@ -67,6 +67,9 @@ TSimulator::TSimulator(TSimBehaviour behaviour) : Behaviour(std::move(behaviour)
     for (int i = 0; i < Behaviour.Modules; ++i) {
         Items.push_back(MakeModule(Behaviour.FirstModule + i, Behaviour.LowercaseMac));
     }
+    if (!Behaviour.FirstMac.empty() && !Items.empty()) {
+        Items[0].Mac = Behaviour.FirstMac;
+    }
 }
 
 TSimulator::~TSimulator()

@@ -38,6 +38,7 @@ struct TSimBehaviour
     // a broken or hostile device.
     int Flood = 0;
     std::size_t FloodBytes = 60 * 1024;
+    std::string FirstMac; // module 0 sends this MAC text (17 characters), whatever it holds
 };
 
 // The junk a misbehaving network adds: another tag, a confirmation in lower case, an empty

@@ -1,20 +1,21 @@
-// qorvel-cli: search for modules and write a module's settings from a terminal, through the same
-// worker as the window.
+// qorvel-cli: search for modules, show a module's settings and write them from a terminal, through
+// the same worker as the window.
+#include "ModuleFile.h"
 #include "QorvelVersion.h"
 #include "TConsoleHost.h"
 #include "TListThrd.h"
 #include "TRecordFormat.h"
+#include "TSettingChanges.h"
 #include "TSettingsFile.h"
 #include "TStopRequest.h"
 #include "TerminalCheck.h"
-#include "Validation.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <iostream>
-#include <map>
 #include <mutex>
 
 namespace {
@@ -27,29 +28,41 @@ constexpr int StopCheckInterval = 50;
 
 // What --help says beyond the options, which the parser lists itself.
 const char* const Description =
-    "Searches for relay modules and writes a module's settings, through the same worker as the\n"
-    "window.\n"
+    "Searches for relay modules, shows a module's settings and writes them, through the same\n"
+    "worker as the window.\n"
     "\n"
     "Commands:\n"
     "  search               sends one discovery request and prints every module that answers,\n"
     "                       as it answers.\n"
+    "  get MAC              searches and prints the settings of the module with that MAC; with\n"
+    "                       --json they are a module file: get MAC --json > FILE saves them.\n"
     "  set MAC NAME=VALUE... searches, finds the module by MAC, starts from the values it\n"
     "                       announced, applies the changes and writes them; prints the record\n"
     "                       the module confirmed.\n"
     "  adapters             lists the network adapters a search would send by, and sends\n"
     "                       nothing.\n"
+    "  set MAC --from FILE [NAME=VALUE...]\n"
+    "                       the same, starting from the module file FILE instead; the module\n"
+    "                       written is the one with the MAC given. A bad FILE is refused before\n"
+    "                       anything is sent.\n"
     "\n"
     "NAME is LIp, Port, Subnet, Gateway, Ip1, Port1 ... Ip4, Port4 (an address is four groups\n"
     "of 0 to 255, a port 0 to 65535), or Dhcp, M2P, Server, O2CommFail set to on or off.\n"
+    "\n"
+    "A module file is one JSON object, as --json prints it, with the keys Mac, LIp, Port,\n"
+    "Subnet, Gateway, Flags, Ip1, Port1 ... Ip4, Port4, Ver. Every key but Mac and Ver must be\n"
+    "there and no other; addresses are texts, ports numbers, Flags the sum of Dhcp 256, M2P 512,\n"
+    "O2CommFail 1024 and Server 32768. Mac and Ver are the module's own and never written.\n"
+    "--csv prints the same columns as CSV (RFC 4180) for a spreadsheet.\n"
     "\n"
     "Requests go where ./Qorvel.ini says ([adm] Ip=, port=), by default to the broadcast\n"
     "address 255.255.255.255, port 4501; --ip and --port override the file. To that broadcast\n"
     "address a request goes out of every adapter that is up and can broadcast, unless the file\n"
     "says AllAdapters=0.\n"
     "\n"
-    "Exit status: 0 done (set: confirmed), 1 not confirmed (also when interrupted), 2 bad usage\n"
-    "or value, 3 no module with that MAC answered, 4 the request could not be sent: the\n"
-    "destination names nothing, cannot be sent to, or no socket could be opened.";
+    "Exit status: 0 done (set: confirmed), 1 not confirmed (also when interrupted), 2 bad\n"
+    "usage, value or file, 3 no module with that MAC answered, 4 the request could not be sent:\n"
+    "the destination names nothing, cannot be sent to, or no socket could be opened.";
 
 // The parser's help, kept for the usage errors.
 std::string Usage;
@@ -67,116 +80,23 @@ int ValueError(const std::string& message)
     return ExitUsage;
 }
 
-struct TChange
+// What a command is given: its own arguments (after its name) and the file of --from.
+struct TCommandInput
 {
-    std::string Name;
-    std::string Value;
+    QStringList Arguments;
+    std::optional<QString> From;
 };
 
-enum class TFieldKind
-{
-    Address,
-    Port,
-    Flag,
-};
+// Fills the job from the command's input; an exit status instead when the program is to stop
+// before anything is sent.
+using TPrepare = std::optional<int> (*)(const TCommandInput& input, TConsoleJob& job);
 
-struct TField
+std::optional<int> TakeMac(const QString& text, TConsoleJob& job)
 {
-    const char* Name;
-    TFieldKind Kind;
-    std::string SettingsSnapshot::*Text; // address and port fields
-};
-
-const std::vector<TField>& Fields()
-{
-    static const std::vector<TField> fields = {
-        {"LIp", TFieldKind::Address, &SettingsSnapshot::LIp},
-        {"Port", TFieldKind::Port, &SettingsSnapshot::Port},
-        {"Subnet", TFieldKind::Address, &SettingsSnapshot::Subnet},
-        {"Gateway", TFieldKind::Address, &SettingsSnapshot::Gateway},
-        {"Ip1", TFieldKind::Address, &SettingsSnapshot::Ip1},
-        {"Port1", TFieldKind::Port, &SettingsSnapshot::Port1},
-        {"Ip2", TFieldKind::Address, &SettingsSnapshot::Ip2},
-        {"Port2", TFieldKind::Port, &SettingsSnapshot::Port2},
-        {"Ip3", TFieldKind::Address, &SettingsSnapshot::Ip3},
-        {"Port3", TFieldKind::Port, &SettingsSnapshot::Port3},
-        {"Ip4", TFieldKind::Address, &SettingsSnapshot::Ip4},
-        {"Port4", TFieldKind::Port, &SettingsSnapshot::Port4},
-        {"Dhcp", TFieldKind::Flag, nullptr},
-        {"M2P", TFieldKind::Flag, nullptr},
-        {"Server", TFieldKind::Flag, nullptr},
-        {"O2CommFail", TFieldKind::Flag, nullptr},
-    };
-    return fields;
-}
-
-const TField* FindField(const std::string& name)
-{
-    for (const auto& field : Fields()) {
-        if (QString::fromStdString(name).compare(field.Name, Qt::CaseInsensitive) == 0) {
-            return &field;
-        }
-    }
-    return nullptr;
-}
-
-// Checks one NAME=VALUE; on success adds what it changes to the snapshot's edits.
-std::optional<std::string> CheckChange(const std::string& argument,
-                                       std::vector<std::function<void(SettingsSnapshot&)>>& edits)
-{
-    const auto equals = argument.find('=');
-    if (equals == std::string::npos || equals == 0) {
-        return "\"" + argument + "\" is not NAME=VALUE";
-    }
-    const std::string name = argument.substr(0, equals);
-    const std::string value = argument.substr(equals + 1);
-    const TField* field = FindField(name);
-    if (field == nullptr) {
-        if (QString::fromStdString(name).compare("Mac", Qt::CaseInsensitive) == 0 ||
-            QString::fromStdString(name).compare("Ver", Qt::CaseInsensitive) == 0) {
-            return name + " is the module's own and cannot be set";
-        }
-        std::string names;
-        for (const auto& f : Fields()) {
-            names += names.empty() ? f.Name : std::string(", ") + f.Name;
-        }
-        return "unknown field " + name + "; one of " + names;
-    }
-    const bool spaced = value.find(' ') != std::string::npos;
-    switch (field->Kind) {
-    case TFieldKind::Address:
-        if (spaced || CheckAddressText(value) != TFieldCheck::Ok) {
-            return std::string(field->Name) + ": \"" + value +
-                   "\" is not an address; it needs four groups of 0 to 255, like 192.0.2.77";
-        }
-        break;
-    case TFieldKind::Port:
-        if (spaced || value.empty() || CheckPortText(value) != TFieldCheck::Ok) {
-            return std::string(field->Name) + ": \"" + value +
-                   "\" is not a port; it needs a number from 0 to 65535";
-        }
-        break;
-    case TFieldKind::Flag:
-        if (value != "on" && value != "off") {
-            return std::string(field->Name) + ": \"" + value + "\" must be on or off";
-        }
-        break;
-    }
-    const std::string fieldName = field->Name;
-    const bool on = value == "on";
-    if (field->Text != nullptr) {
-        const auto member = field->Text;
-        edits.push_back([member, value](SettingsSnapshot& s) { s.*member = value; });
-    } else if (fieldName == "Dhcp") {
-        edits.push_back(
-            [on](SettingsSnapshot& s) { s.IpCM = on ? TIpConfig::Dhcp : TIpConfig::Static; });
-    } else if (fieldName == "M2P") {
-        edits.push_back(
-            [on](SettingsSnapshot& s) { s.OM = on ? TOperationMode::M2P : TOperationMode::P2P; });
-    } else if (fieldName == "Server") {
-        edits.push_back([on](SettingsSnapshot& s) { s.Server = on; });
-    } else {
-        edits.push_back([on](SettingsSnapshot& s) { s.O2 = on; });
+    job.Mac = text.toStdString();
+    if (!ParseMac(job.Mac)) {
+        return ValueError("\"" + PrintableText(job.Mac) +
+                          "\" is not a MAC; it needs six pairs of hex digits joined by \":\"");
     }
     return std::nullopt;
 }
@@ -199,6 +119,73 @@ int ListAdapters(const TTargetSettings& target)
     return 0;
 }
 
+std::optional<int> PrepareSearch(const TCommandInput& input, TConsoleJob& job)
+{
+    if (!input.Arguments.isEmpty()) {
+        return UsageError("search takes no arguments, got " + input.Arguments[0].toStdString());
+    }
+    job.Kind = TConsoleJob::TKind::Search;
+    return std::nullopt;
+}
+
+std::optional<int> PrepareGet(const TCommandInput& input, TConsoleJob& job)
+{
+    if (input.Arguments.size() != 1) {
+        return UsageError("get needs one MAC");
+    }
+    job.Kind = TConsoleJob::TKind::Get;
+    return TakeMac(input.Arguments[0], job);
+}
+
+std::optional<int> PrepareSet(const TCommandInput& input, TConsoleJob& job)
+{
+    if (input.Arguments.size() < (input.From ? 1 : 2)) {
+        return UsageError("set needs a MAC and at least one NAME=VALUE, or --from FILE");
+    }
+    job.Kind = TConsoleJob::TKind::Set;
+    if (const auto stop = TakeMac(input.Arguments[0], job)) {
+        return stop;
+    }
+    if (input.From) {
+        const TRecordRead read = ReadModuleFile(*input.From);
+        if (!read.Record) {
+            return ValueError(input.From->toStdString() + ": " + read.Problem);
+        }
+        job.From = SnapshotFromItem(*read.Record);
+    }
+    TSettingChanges changes;
+    for (qsizetype i = 1; i < input.Arguments.size(); ++i) {
+        if (const auto problem = changes.Add(input.Arguments[i].toStdString())) {
+            return ValueError(*problem);
+        }
+    }
+    job.Changes = [changes](SettingsSnapshot& s) { changes.ApplyTo(s); };
+    return std::nullopt;
+}
+
+std::optional<int> PrepareAdapters(const TCommandInput& input, TConsoleJob&)
+{
+    if (!input.Arguments.isEmpty()) {
+        return UsageError("adapters takes no arguments, got " + input.Arguments[0].toStdString());
+    }
+    return std::nullopt;
+}
+
+struct TCommand
+{
+    const char* Name;
+    TPrepare Prepare;
+    bool TakesFrom = false;
+    bool RunsTheWorker = true;
+};
+
+const std::vector<TCommand> Commands = {
+    {"search", PrepareSearch},
+    {"get", PrepareGet},
+    {"set", PrepareSet, true},
+    {"adapters", PrepareAdapters, false, false},
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -211,16 +198,19 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(Description +
                                      QString::fromStdString("\n\n" + ManualNote("qorvel-cli")));
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    parser.addPositionalArgument("command", "search, set or adapters, and what set needs.",
-                                 "search | set MAC NAME=VALUE... | adapters");
+    parser.addPositionalArgument(
+        "command", "search, get, set or adapters, and what the command needs.",
+        "search | get MAC | set MAC [--from FILE] [NAME=VALUE...] | adapters");
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption ip("ip", "Send requests to ADDR instead of the settings file's.",
                                 "ADDR");
     const QCommandLineOption port("port", "Send requests to port N instead of the file's.", "N");
-    const QCommandLineOption json("json", "Print JSON Lines, one object per module.");
+    const QCommandLineOption json("json", "Print JSON Lines, one module file per module.");
+    const QCommandLineOption csv("csv", "Print CSV: a header line, then one line per module.");
+    const QCommandLineOption from("from", "set: start from the module file FILE.", "FILE");
     const QCommandLineOption wire("wire", "Print every datagram sent and received to stderr.");
-    parser.addOptions({ip, port, json, wire});
+    parser.addOptions({ip, port, json, csv, from, wire});
     Usage = parser.helpText().toStdString();
     if (!parser.parse(QCoreApplication::arguments())) {
         return UsageError(parser.errorText().toStdString());
@@ -235,44 +225,34 @@ int main(int argc, char** argv)
     if (parser.isSet(version)) {
         parser.showVersion();
     }
-    const QStringList positional = parser.positionalArguments();
+    QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
         return UsageError("no command given");
     }
+    const QString name = positional.takeFirst();
+    const auto command = std::find_if(Commands.begin(), Commands.end(),
+                                      [&](const TCommand& c) { return name == c.Name; });
+    if (command == Commands.end()) {
+        return UsageError("unknown command " + name.toStdString());
+    }
+    if (parser.isSet(from) && !command->TakesFrom) {
+        return UsageError("--from goes with set only");
+    }
+    if (parser.isSet(json) && parser.isSet(csv)) {
+        return UsageError("--json and --csv exclude each other");
+    }
 
     TConsoleJob job;
-    job.Json = parser.isSet(json);
+    job.Output = parser.isSet(json)  ? TConsoleJob::TOutput::Json
+                 : parser.isSet(csv) ? TConsoleJob::TOutput::Csv
+                                     : TConsoleJob::TOutput::Text;
     job.LiveCount = ErrorStreamIsTerminal() && !parser.isSet(wire);
-    const QString command = positional.first();
-    const bool listAdapters = command == "adapters";
-    if (command == "search" || listAdapters) {
-        if (positional.size() > 1) {
-            return UsageError(command.toStdString() + " takes no arguments, got " +
-                              positional[1].toStdString());
-        }
-    } else if (command == "set") {
-        if (positional.size() < 3) {
-            return UsageError("set needs a MAC and at least one NAME=VALUE");
-        }
-        job.Kind = TConsoleJob::TKind::Set;
-        job.Mac = positional[1].toStdString();
-        if (!ParseMac(job.Mac)) {
-            return ValueError("\"" + job.Mac +
-                              "\" is not a MAC; it needs six pairs of hex digits joined by \":\"");
-        }
-        std::vector<std::function<void(SettingsSnapshot&)>> edits;
-        for (qsizetype i = 2; i < positional.size(); ++i) {
-            if (const auto problem = CheckChange(positional[i].toStdString(), edits)) {
-                return ValueError(*problem);
-            }
-        }
-        job.Changes = [edits](SettingsSnapshot& s) {
-            for (const auto& edit : edits) {
-                edit(s);
-            }
-        };
-    } else {
-        return UsageError("unknown command " + command.toStdString());
+    TCommandInput input{positional, std::nullopt};
+    if (parser.isSet(from)) {
+        input.From = parser.value(from);
+    }
+    if (const auto stop = command->Prepare(input, job)) {
+        return *stop;
     }
 
     TListThrdOptions options;
@@ -308,7 +288,7 @@ int main(int argc, char** argv)
         };
     }
 
-    if (listAdapters) {
+    if (!command->RunsTheWorker) {
         return ListAdapters(TListThrd::ResolveTarget(options));
     }
 

@@ -1,6 +1,9 @@
 #include "TDeviceListView.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -70,6 +73,16 @@ TDeviceListView::TDeviceListView(TDeviceListModel::TSource source, QWidget* pare
     setColumnWidth(0, 20);
     setColumnWidth(1, 250);
 
+    // A popup takes no font from its parent widget: the window's, as the header has.
+    Popup = new QMenu(this);
+    Popup->setObjectName("PopupMenu1");
+    Popup->setFont(header->font());
+    CopyMac = AddPopupItem("CopyMac1", QStringLiteral("Copy MAC"));
+    SaveSettings = AddPopupItem("SaveSettings1", QStringLiteral("Save settings\u2026"));
+    LoadSettings = AddPopupItem("LoadSettings1", QStringLiteral("Load settings\u2026"));
+    Popup->addSeparator();
+    ExportList = AddPopupItem("ExportList1", QStringLiteral("Export list\u2026"));
+
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { emit ListView1Change(SelectedRow()); });
     connect(&DeviceModel, &QAbstractItemModel::modelReset, this,
@@ -83,6 +96,51 @@ std::optional<std::size_t> TDeviceListView::SelectedRow() const
         return std::nullopt;
     }
     return static_cast<std::size_t>(rows.first().row());
+}
+
+QAction* TDeviceListView::AddPopupItem(const char* name, const QString& caption)
+{
+    QAction* action = Popup->addAction(caption);
+    action->setObjectName(name);
+    return action;
+}
+
+void TDeviceListView::PopupMenu1Popup(std::optional<QPoint> at)
+{
+    const bool selected = SelectedRow().has_value();
+    for (QAction* action : {CopyMac, SaveSettings, LoadSettings}) {
+        action->setEnabled(selected);
+    }
+    ExportList->setEnabled(DeviceModel.Count() > 0);
+    if (!at) {
+        // From the keyboard: below the selected row, or at the top of the list.
+        const QRect row =
+            selected ? visualRect(DeviceModel.index(static_cast<int>(*SelectedRow()), 1)) : QRect();
+        at = viewport()->mapToGlobal(row.isValid() ? row.bottomLeft() : QPoint(0, 0));
+    }
+    Popup->popup(*at);
+}
+
+void TDeviceListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        PopupMenu1Popup(event->globalPos());
+    } else {
+        PopupMenu1Popup();
+    }
+    event->accept();
+}
+
+void TDeviceListView::keyPressEvent(QKeyEvent* event)
+{
+    // Not every platform turns these keys into a context menu event of its own.
+    const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
+    if (event->key() == Qt::Key_Menu || shiftF10) {
+        PopupMenu1Popup();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }
 
 std::pair<QColor, QColor> TDeviceListView::ListView1AdvancedCustomDrawItem(int row) const
