@@ -1,9 +1,10 @@
 // qorvel-cli end to end: the real program against simulated modules on loopback.
 #include "Messages.h"
-#include "QorvelVersion.h"
 #include "ModuleFile.h"
+#include "QorvelVersion.h"
 #include "support/WorkerTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -422,6 +423,47 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{
             "BadChangeOverAGoodFile", GoodFileWith("", ""), "Port1: \"70000\"", {"Port1=70000"}}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
+} // namespace qorvel::test
+
+namespace qorvel::test {
+namespace {
+
+TEST_F(CliFixture, AnInterruptedSetEndsAtOnceAsNotConfirmed)
+{
+    TSimBehaviour behaviour;
+    behaviour.NoConfirm = true;
+    Begin(behaviour);
+    QProcess process;
+    process.setWorkingDirectory(Dir.path());
+    process.start(QORVEL_CLI, {"set", "02:AB:CD:00:00:01", "Port1=4601"});
+    ASSERT_TRUE(SpinUntil([&] { return CountTagged(Sim->Sim, TagSetd) == 1; }, 10s));
+    QElapsedTimer clock;
+    clock.start();
+    process.terminate(); // SIGTERM, as a service manager or kill would send
+    ASSERT_TRUE(process.waitForFinished(5000));
+    EXPECT_LT(clock.elapsed(), 1000) << "it waited for the confirmation";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains("not confirmed"));
+    SpinFor(100ms);
+    EXPECT_EQ(CountTagged(Sim->Sim, TagSetd), 1u) << "nothing is sent after the interruption";
+}
+
+TEST_F(CliFixture, ADestinationThatNamesNothingIsStatusFour)
+{
+    // An empty name is refused without a lookup; a name that the resolver does not know is
+    // tried in a namespace of its own (netns_destination_errors).
+    Begin();
+    const TRun run = Run({"search", "--ip", ""});
+    EXPECT_EQ(run.Code, 4) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains("no host has that name")) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.isEmpty());
+    const TRun set = Run({"set", "02:AB:CD:00:00:01", "Port1=1", "--ip", ""});
+    EXPECT_EQ(set.Code, 4);
+    EXPECT_TRUE(Sim->Sim.Received().empty());
+}
 
 } // namespace
 } // namespace qorvel::test

@@ -881,6 +881,78 @@ private slots:
             QVERIFY2(clock.elapsed() < 3000, qPrintable(QStringLiteral("run %1").arg(run)));
         }
     }
+
+    void exitWhileAnUpdateWaitsEndsAtOnceAndShowsNothing()
+    {
+        TSimBehaviour behaviour;
+        behaviour.NoConfirm = true;
+        TTimings timings = FastTimings();
+        timings.ConfirmationWait = TTimings{}.ConfirmationWait; // the real 5 s
+        Start(behaviour, timings);
+        Search(3);
+        SelectRow(0);
+        TBoxCloser closer;
+        Click(Button(2));
+        QTRY_COMPARE(SentSettings().size(), std::size_t(1));
+        QElapsedTimer clock;
+        clock.start();
+        Click(Button(3));
+        QVERIFY(!Form->isVisible());
+        Form.reset();
+        QVERIFY2(clock.elapsed() < 1500, "closing waited for the confirmation");
+        QTest::qWait(100);
+        QVERIFY2(closer.Seen.isEmpty(), "an outcome box came up after Exit");
+        QCOMPARE(SentSettings().size(), std::size_t(1));
+    }
+
+    void aConfirmationKeepsWhatIsTypedOnAnotherRow()
+    {
+        TSimBehaviour behaviour;
+        behaviour.ConfirmDelay = 800ms;
+        Start(behaviour);
+        Search(3);
+        SelectRow(0);
+        TBoxCloser closer;
+        Click(Button(2));
+        QTRY_COMPARE(SentSettings().size(), std::size_t(1));
+        // While row 0's confirmation is on its way, the user goes on to row 2 and types a port.
+        SelectRow(2);
+        QLineEdit* port = Edit("e_port");
+        port->setFocus();
+        port->selectAll();
+        QTest::keyClicks(port, "4999");
+        QTRY_COMPARE_WITH_TIMEOUT(closer.Seen.size(), 1, 5000);
+        QCOMPARE(closer.Seen[0].Text, QString("Parameters updated successfully!"));
+        QCOMPARE(port->text(), QString("4999"));
+        QCOMPARE(Edit("e_Ver")->text(), QString("2-0")); // the panel still shows row 2
+        // The next Settings sends what was typed, to row 2's module.
+        Click(Button(2));
+        QTRY_COMPARE_WITH_TIMEOUT(closer.Seen.size(), 2, 5000);
+        const std::vector<std::string> sent = SentSettings();
+        QCOMPARE(sent.size(), std::size_t(2));
+        const std::optional<TDItem> request = ReadSettingsRequest(SplitLines(sent[1]));
+        QVERIFY(request.has_value());
+        QCOMPARE(request->Mac, std::string("02:AB:CD:00:00:03"));
+        QCOMPARE(request->Port, std::uint16_t(4999));
+    }
+
+    void aValueRefusedWhenTheUpdateBeginsIsToldAfterTheCall()
+    {
+        Start();
+        Search(3);
+        SelectRow(0);
+        Edit("e_Port1")->setText("70000");
+        TBoxCloser closer;
+        // The worker's call returns at once, with no box open while the worker waits for it.
+        const THostSnapshot snapshot = Form->TakeSnapshot();
+        QCOMPARE(snapshot.Status, THostSnapshot::TStatus::Refused);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QCOMPARE(QString::fromStdString(snapshot.Refusal),
+                 QString("Port Paired 1: the port must be a number from 0 to 65535."));
+        QTRY_COMPARE(closer.Seen.size(), 1);
+        QCOMPARE(closer.Seen[0].Text, QString::fromStdString(snapshot.Refusal));
+        QTRY_VERIFY(Edit("e_Port1")->hasFocus());
+    }
 };
 
 QTEST_MAIN(TWindowTest)

@@ -497,7 +497,9 @@ TEST_F(SearchFixture, APressBetweenWakeAndListIsCreditedToItsOwnSearch)
     ASSERT_TRUE(SpinUntil([&] { return Host.Searches == 2; }, 10s));
     EXPECT_TRUE(Worker->DevicesSnapshot().empty());
     ASSERT_FALSE(Host.Counts.empty()) << "the empty search must tell the host too";
-    EXPECT_EQ(Host.Counts.back(), 0u);
+    // The first search answered the first press only: none of its rows is counted for the
+    // second, which began before they arrived.
+    EXPECT_EQ(Host.Counts, std::vector<std::size_t>(Host.Counts.size(), 0));
 }
 
 TEST(DestinationError, ANameOfNothingReachesTheHostAndTheSearchIsEmpty)

@@ -24,6 +24,29 @@ QHostAddress Resolve(const std::string& text)
     return {};
 }
 
+// Qt's own words for a failed send are the same whatever went wrong; its error says more.
+QString SendFailure(const QUdpSocket& socket)
+{
+    QString words;
+    switch (socket.error()) {
+    case QAbstractSocket::NetworkError:
+        words = QStringLiteral("no network leads there from this computer");
+        break;
+    case QAbstractSocket::SocketAccessError:
+        words = QStringLiteral("the system does not allow it");
+        break;
+    case QAbstractSocket::DatagramTooLargeError:
+        words = QStringLiteral("the datagram is too large");
+        break;
+    case QAbstractSocket::SocketResourceError:
+        words = QStringLiteral("the system is out of resources");
+        break;
+    default:
+        return socket.errorString();
+    }
+    return words + QStringLiteral(" (") + socket.errorString() + QStringLiteral(")");
+}
+
 } // namespace
 
 std::string PeerText(const QHostAddress& address, std::uint16_t port)
@@ -79,7 +102,7 @@ int TUdpSocket::ReceiveBufferBytes()
 bool TUdpSocket::Sent(qint64 sent, std::string_view text)
 {
     if (sent != static_cast<qint64>(text.size())) {
-        return Fail(Socket.error(), Socket.errorString());
+        return Fail(Socket.error(), SendFailure(Socket));
     }
     return true;
 }
