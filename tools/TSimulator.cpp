@@ -180,7 +180,9 @@ void TSimulator::Serve(const QHostAddress& address, std::uint16_t port,
         }
         const auto now = Clock::now();
         auto wait = std::chrono::milliseconds(20);
-        if (!Queue.empty()) {
+        if (Flooding(now)) {
+            wait = std::chrono::milliseconds(0);
+        } else if (!Queue.empty()) {
             wait = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(Queue.front().Due - now),
                               std::chrono::milliseconds(0), wait);
         }
@@ -196,6 +198,7 @@ void TSimulator::Serve(const QHostAddress& address, std::uint16_t port,
                 Handle(buffer.substr(0, static_cast<std::size_t>(got)), peer);
             }
         }
+        SendFlood();
         if (Behaviour.Chatter.count() > 0 && !ChatterPeer.Address.isNull() &&
             Clock::now() >= NextChatter) {
             NextChatter = Clock::now() + Behaviour.Chatter;
@@ -245,15 +248,16 @@ void TSimulator::Handle(const std::string& datagram, const TPeer& from)
                     : Clock::duration::zero();
             Schedule(start + offset, from, std::move(answers[k]));
         }
-        const auto floodAt =
+        // The flood starts once the answers are out; it is sent from one buffer, never queued.
+        FloodPeer = from;
+        FloodLeft = Behaviour.Flood;
+        FloodFrom =
             start +
             (Behaviour.Rate > 0
                  ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
                        static_cast<double>(answers.size()) / Behaviour.Rate))
                  : Clock::duration::zero());
-        for (int k = 0; k < Behaviour.Flood; ++k) {
-            Schedule(floodAt, from, std::string(Behaviour.FloodBytes, 'F'));
-        }
+        FloodUntil = FloodFrom + Behaviour.FloodFor;
         ChatterPeer = from;
         NextChatter = Clock::now() + Behaviour.Chatter;
         return;
@@ -310,6 +314,30 @@ void TSimulator::Schedule(Clock::time_point due, const TPeer& to, std::string da
         std::upper_bound(Queue.begin(), Queue.end(), due,
                          [](Clock::time_point t, const TOutgoing& o) { return t < o.Due; });
     Queue.insert(at, TOutgoing{due, to, std::move(datagram)});
+}
+
+bool TSimulator::Flooding(Clock::time_point now) const
+{
+    return !FloodPeer.Address.isNull() && now >= FloodFrom && (FloodLeft > 0 || now < FloodUntil);
+}
+
+void TSimulator::SendFlood()
+{
+    // Answers that are due go first: the flood comes after them.
+    if (!Queue.empty() && Queue.front().Due <= Clock::now()) {
+        return;
+    }
+    static constexpr int Batch = 32;
+    if (FloodJunk.size() != Behaviour.FloodBytes) {
+        FloodJunk.assign(Behaviour.FloodBytes, 'F');
+    }
+    for (int k = 0; k < Batch && Flooding(Clock::now()) && !Stopping; ++k) {
+        if (Socket->writeDatagram(FloodJunk.data(), static_cast<qint64>(FloodJunk.size()),
+                                  FloodPeer.Address, FloodPeer.Port) >= 0) {
+            ++Sent;
+        }
+        FloodLeft = std::max(FloodLeft - 1, 0);
+    }
 }
 
 void TSimulator::SendDue()

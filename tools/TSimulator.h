@@ -34,9 +34,10 @@ struct TSimBehaviour
     bool Promiscuous = false;     // one more module, which confirms every request with its own MAC
     std::vector<std::string> Prefix;      // sent before the answers to every request
     std::chrono::milliseconds Chatter{0}; // after a request, a junk datagram this often
-    // After the answers to a search, this many junk datagrams of FloodBytes each, back to back:
-    // a broken or hostile device.
+    // After the answers to a search, junk datagrams of FloodBytes each, back to back: at least
+    // Flood of them, and for FloodFor. A broken or hostile device.
     int Flood = 0;
+    std::chrono::milliseconds FloodFor{0};
     std::size_t FloodBytes = 60 * 1024;
     std::string FirstMac; // module 0 sends this MAC text (17 characters), whatever it holds
 };
@@ -90,6 +91,8 @@ private:
     void Handle(const std::string& datagram, const TPeer& from);
     void Schedule(std::chrono::steady_clock::time_point due, const TPeer& to, std::string datagram);
     void SendDue();
+    [[nodiscard]] bool Flooding(std::chrono::steady_clock::time_point now) const;
+    void SendFlood();
     void Say(const std::string& line) const;
 
     const TSimBehaviour Behaviour;
@@ -106,6 +109,11 @@ private:
     // Serve thread only.
     QUdpSocket* Socket = nullptr; // made, used and closed by the serve thread
     std::deque<TOutgoing> Queue;  // kept in order of Due
+    TPeer FloodPeer;
+    int FloodLeft = 0;
+    std::chrono::steady_clock::time_point FloodFrom{};
+    std::chrono::steady_clock::time_point FloodUntil{};
+    std::string FloodJunk;
     TPeer ChatterPeer;
     std::chrono::steady_clock::time_point NextChatter{};
 };

@@ -67,14 +67,16 @@ int main(int argc, char** argv)
                                   "before every answer.");
     const QCommandLineOption chatter("chatter-ms",
                                      "After a request, send a junk datagram this often.", "N", "0");
-    const QCommandLineOption flood("flood", "After the answers to a search, send N junk datagrams.",
-                                   "N", "0");
+    const QCommandLineOption flood(
+        "flood", "After the answers to a search, send N junk datagrams back to back.", "N", "0");
+    const QCommandLineOption floodMs("flood-ms", "Keep the flood of --flood going for this long.",
+                                     "N", "0");
     const QCommandLineOption floodBytes(
         "flood-bytes", "Size of each junk datagram of --flood (default 61440).", "BYTES", "61440");
     const QCommandLineOption verbose("verbose", "Print every datagram received and sent.");
-    parser.addOptions({bind, port, portFile, modules, firstModule, lowercase, delay, rate, repeat,
-                       confirmDelay, noConfirm, late, otherMac, promiscuous, junk, chatter, flood,
-                       floodBytes, verbose});
+    parser.addOptions({bind, port,    portFile,     modules,   firstModule, lowercase, delay,
+                       rate, repeat,  confirmDelay, noConfirm, late,        otherMac,  promiscuous,
+                       junk, chatter, flood,        floodMs,   floodBytes,  verbose});
     if (!parser.parse(QCoreApplication::arguments())) {
         return Fail(parser.errorText() + "\n" + parser.helpText());
     }
@@ -114,8 +116,11 @@ int main(int argc, char** argv)
         return Fail("--delay-ms, --confirm-delay-ms and --chatter-ms take 0 to 600000");
     }
     long floodCount = 0, floodSize = 0;
-    if (!number(flood, 0, 10000000, floodCount) || !number(floodBytes, 0, 65507, floodSize)) {
-        return Fail("--flood takes 0 to 10000000, --flood-bytes 0 to 65507");
+    long floodFor = 0;
+    if (!number(flood, 0, 10000000, floodCount) || !number(floodBytes, 0, 65507, floodSize) ||
+        !number(floodMs, 0, 600000, floodFor)) {
+        return Fail("--flood takes 0 to 10000000, --flood-ms 0 to 600000, --flood-bytes 0 to "
+                    "65507");
     }
     if (!number(repeat, 1, 1000, repeatCount)) {
         return Fail("--repeat takes 1 to 1000");
@@ -140,6 +145,7 @@ int main(int argc, char** argv)
     behaviour.Promiscuous = parser.isSet(promiscuous);
     behaviour.Chatter = std::chrono::milliseconds(chatterMs);
     behaviour.Flood = static_cast<int>(floodCount);
+    behaviour.FloodFor = std::chrono::milliseconds(floodFor);
     behaviour.FloodBytes = static_cast<std::size_t>(floodSize);
     if (parser.isSet(junk)) {
         behaviour.Prefix = qorvel::JunkDatagrams();
