@@ -356,7 +356,10 @@ std::string RecordCsvHeader()
 {
     std::string line;
     for (const TKey& key : Keys) {
-        line += (line.empty() ? "" : ",") + CsvField(key.Name);
+        if (!line.empty()) {
+            line += ',';
+        }
+        line += CsvField(key.Name);
     }
     return line + "\r\n";
 }
