@@ -192,6 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"ip past the end", IpFromRecord(":10000000", 10), "0.0.0.0"},
         FieldCase{"damaged pair", IpFromRecord(":10000000G1F0", 10), "0.240.0.0"},
         FieldCase{"half pair at end", IpFromRecord(":10000000A", 10), "10.0.0.0"},
+        FieldCase{"longest address", IpFromRecord(":10000000FFFFFFFF", 10), "255.255.255.255"},
+        FieldCase{"one digit each", IpFromRecord(":1000000001020304", 10), "1.2.3.4"},
+        FieldCase{"longest version", VerFromRecord(":10000000FFFF", 10), "255-255"},
         FieldCase{"version", VerFromRecord(":10003000C0A80135025C00000000000000000103C0", 38),
                   "1-3"},
         FieldCase{"tag", RecordTag(WorkedAnnouncement[0]), "QV27"}));
