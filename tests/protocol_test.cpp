@@ -97,6 +97,18 @@ TEST(Golden, ModuleMessageRoundTrips)
     EXPECT_EQ(text, expected);
 }
 
+TEST(Golden, ModuleMessageKeepsFlagBitsThePanelHasNoChoiceFor)
+{
+    TDItem item = WorkedItem();
+    item.Flags = 0xFFFF;
+    const auto read = ReadAnnouncement(SplitLines(BuildModuleMessage(TagQv27, item)));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->Flags, 0xFFFF);
+    // A request from the same record writes the other bits as zero.
+    const auto request = SplitLines(BuildSettingsRequest(SnapshotFromItem(item)));
+    EXPECT_EQ(WordFromRecord(request[1], 26), FlagDhcp | FlagM2P | FlagO2CommFail | FlagServer);
+}
+
 struct NumberCase
 {
     const char* Text;
