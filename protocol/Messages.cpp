@@ -17,6 +17,27 @@ std::string_view NextVersionPart(std::string_view& rest) noexcept
     return part;
 }
 
+// The block under tag, laid out from the texts of a snapshot, then the end record: 188
+// characters. The flags word and the version come apart from the snapshot, since a module's
+// word may carry bits that no choice of the panel stands for, and only a module sends a version.
+std::string BuildBlockMessage(std::string_view tag, const SettingsSnapshot& s, std::uint16_t flags,
+                              std::uint16_t version)
+{
+    const auto word = [](std::uint16_t value) { return WordToHex(std::to_string(value)); };
+    std::string message;
+    message.reserve(188);
+    message += AddChecksum(":10000000" + TextToHex(tag) + MacToHex(s.Mac) + IpToHex(s.LIp) +
+                           WordToHex(s.Port));
+    message += AddChecksum(":10001000" + IpToHex(s.Subnet) + IpToHex(s.Gateway) + word(flags) +
+                           IpToHex(s.Ip1) + WordToHex(s.Port1));
+    message += AddChecksum(":10002000" + IpToHex(s.Ip2) + WordToHex(s.Port2) + IpToHex(s.Ip3) +
+                           WordToHex(s.Port3) + "00000000");
+    message += AddChecksum(":10003000" + IpToHex(s.Ip4) + WordToHex(s.Port4) +
+                           std::string(16, '0') + word(version));
+    message.append(EndRecord);
+    return message;
+}
+
 std::optional<TDItem> ReadTagged(std::span<const std::string_view> lines, std::string_view tag,
                                  TVersionField version)
 {
@@ -80,40 +101,17 @@ std::string BuildDiscoveryRequest()
 
 std::string BuildSettingsRequest(const SettingsSnapshot& s)
 {
-    std::string message;
-    message.reserve(188);
-    message += AddChecksum(":10000000" + TextToHex(TagSetd) + MacToHex(s.Mac) + IpToHex(s.LIp) +
-                           WordToHex(s.Port));
-    message += AddChecksum(":10001000" + IpToHex(s.Subnet) + IpToHex(s.Gateway) +
-                           WordToHex(std::to_string(SnapshotFlags(s))) + IpToHex(s.Ip1) +
-                           WordToHex(s.Port1));
-    message += AddChecksum(":10002000" + IpToHex(s.Ip2) + WordToHex(s.Port2) + IpToHex(s.Ip3) +
-                           WordToHex(s.Port3) + "00000000");
-    message +=
-        AddChecksum(":10003000" + IpToHex(s.Ip4) + WordToHex(s.Port4) + std::string(20, '0'));
-    message.append(EndRecord);
-    return message;
+    constexpr std::uint16_t NoVersion = 0;
+    return BuildBlockMessage(TagSetd, s, SnapshotFlags(s), NoVersion);
 }
 
 std::string BuildModuleMessage(std::string_view tag, const TDItem& item)
 {
-    const auto word = [](std::uint16_t value) { return WordToHex(std::to_string(value)); };
     std::string_view minor = item.Ver;
     const std::string_view major = NextVersionPart(minor);
     const auto version =
         static_cast<std::uint16_t>(((ReadNumber(major) & 0xFF) << 8) | (ReadNumber(minor) & 0xFF));
-    std::string message;
-    message.reserve(188);
-    message += AddChecksum(":10000000" + TextToHex(tag) + MacToHex(item.Mac) + IpToHex(item.LIp) +
-                           word(item.Port));
-    message += AddChecksum(":10001000" + IpToHex(item.Subnet) + IpToHex(item.Gateway) +
-                           word(item.Flags) + IpToHex(item.Ip1) + word(item.Port1));
-    message += AddChecksum(":10002000" + IpToHex(item.Ip2) + word(item.Port2) + IpToHex(item.Ip3) +
-                           word(item.Port3) + "00000000");
-    message += AddChecksum(":10003000" + IpToHex(item.Ip4) + word(item.Port4) +
-                           std::string(16, '0') + word(version));
-    message.append(EndRecord);
-    return message;
+    return BuildBlockMessage(tag, SnapshotFromItem(item), item.Flags, version);
 }
 
 std::optional<std::string> ReplyTag(std::span<const std::string_view> lines)

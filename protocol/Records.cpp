@@ -16,18 +16,19 @@ void AppendHexByte(std::string& out, unsigned value)
     out.push_back(HexDigits[value & 0xF]);
 }
 
-// The decimal text of every byte, its characters packed in text order into a word, so that
-// an address is put together in two registers and stored in two writes.
+// The decimal text of every byte, so that an address is put together without a division.
 struct TDecimal
 {
-    std::uint32_t Text = 0;
-    std::uint32_t Length = 0;
+    std::array<char, 3> Text{};
+    std::size_t Length = 0;
 };
 constexpr std::array<TDecimal, 256> Decimals = [] {
     std::array<TDecimal, 256> table{};
     for (unsigned v = 0; v < 256; ++v) {
         TDecimal& d = table[v];
-        const auto put = [&d](unsigned digit) { d.Text |= ('0' + digit) << (8 * d.Length++); };
+        const auto put = [&d](unsigned digit) {
+            d.Text[d.Length++] = static_cast<char>('0' + digit);
+        };
         if (v >= 100) {
             put(v / 100);
         }
@@ -39,15 +40,27 @@ constexpr std::array<TDecimal, 256> Decimals = [] {
     return table;
 }();
 
-// Appends a byte's decimal text, and a separator if one is given, to the packed text.
-void Pack(std::uint64_t& text, unsigned& length, std::uint8_t value, char separator = '\0')
+// The bytes at pos, pos+2, ... in decimal, joined by separator, put together character by
+// character on the stack and assigned in one go. Even "255.255.255.255" fits in the small-string
+// buffer of the usual standard libraries, so reading into a record allocates nothing.
+template <std::size_t Count>
+void AssignDecimals(std::string& out, std::string_view line, std::size_t pos, char separator)
 {
-    const TDecimal& d = Decimals[value];
-    text |= std::uint64_t{d.Text} << (8 * length);
-    length += d.Length;
-    if (separator != '\0') {
-        text |= std::uint64_t{static_cast<unsigned char>(separator)} << (8 * length++);
+    // Each byte writes all three characters of its slot and keeps as many as its text has: the
+    // buffer leaves room for that after the last one.
+    std::array<char, 4 * Count> text;
+    char* end = text.data();
+    for (std::size_t k = 0; k < Count; ++k) {
+        if (k > 0) {
+            *end++ = separator;
+        }
+        const TDecimal& d = Decimals[ByteAt(line, pos + 2 * k)];
+        end[0] = d.Text[0];
+        end[1] = d.Text[1];
+        end[2] = d.Text[2];
+        end += d.Length;
     }
+    out.assign(text.data(), end);
 }
 
 // The field routines below write straight into a record's texts, so that reading an
@@ -67,36 +80,16 @@ void AssignMac(std::string& out, std::string_view line)
     }
 }
 
+// "192.168.1.100"
 void AssignIp(std::string& out, std::string_view line, std::size_t pos)
 {
-    // "a.b." takes at most 8 characters and "c.d" at most 7: one word each.
-    std::uint64_t head = 0;
-    std::uint64_t tail = 0;
-    unsigned headLength = 0;
-    unsigned tailLength = 0;
-    Pack(head, headLength, ByteAt(line, pos), '.');
-    Pack(head, headLength, ByteAt(line, pos + 2), '.');
-    Pack(tail, tailLength, ByteAt(line, pos + 4), '.');
-    Pack(tail, tailLength, ByteAt(line, pos + 6));
-    // Built in place: a copy of text just written would wait for the writes to land.
-    out.resize(15);
-    char* const text = out.data();
-    std::memcpy(text, &head, sizeof head);
-    // Ends at most at the terminator, which it sets to the zero it already holds.
-    std::memcpy(text + headLength, &tail, sizeof tail);
-    out.resize(headLength + tailLength);
+    AssignDecimals<4>(out, line, pos, '.');
 }
 
+// "1-3"
 void AssignVer(std::string& out, std::string_view line, std::size_t pos)
 {
-    std::uint64_t text = 0;
-    unsigned length = 0;
-    Pack(text, length, ByteAt(line, pos), '-');
-    Pack(text, length, ByteAt(line, pos + 2));
-    out.resize(7);
-    // Ends at most at the terminator, which it sets to the zero it already holds.
-    std::memcpy(out.data(), &text, sizeof text);
-    out.resize(length);
+    AssignDecimals<2>(out, line, pos, '-');
 }
 
 } // namespace

@@ -97,6 +97,18 @@ TEST(Golden, ModuleMessageRoundTrips)
     EXPECT_EQ(text, expected);
 }
 
+TEST(Golden, ModuleMessageKeepsFlagBitsThePanelHasNoChoiceFor)
+{
+    TDItem item = WorkedItem();
+    item.Flags = 0xFFFF;
+    const auto read = ReadAnnouncement(SplitLines(BuildModuleMessage(TagQv27, item)));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->Flags, 0xFFFF);
+    // A request from the same record writes the other bits as zero.
+    const auto request = SplitLines(BuildSettingsRequest(SnapshotFromItem(item)));
+    EXPECT_EQ(WordFromRecord(request[1], 26), FlagDhcp | FlagM2P | FlagO2CommFail | FlagServer);
+}
+
 struct NumberCase
 {
     const char* Text;
@@ -192,6 +204,9 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"ip past the end", IpFromRecord(":10000000", 10), "0.0.0.0"},
         FieldCase{"damaged pair", IpFromRecord(":10000000G1F0", 10), "0.240.0.0"},
         FieldCase{"half pair at end", IpFromRecord(":10000000A", 10), "10.0.0.0"},
+        FieldCase{"longest address", IpFromRecord(":10000000FFFFFFFF", 10), "255.255.255.255"},
+        FieldCase{"one digit each", IpFromRecord(":1000000001020304", 10), "1.2.3.4"},
+        FieldCase{"longest version", VerFromRecord(":10000000FFFF", 10), "255-255"},
         FieldCase{"version", VerFromRecord(":10003000C0A80135025C00000000000000000103C0", 38),
                   "1-3"},
         FieldCase{"tag", RecordTag(WorkedAnnouncement[0]), "QV27"}));
