@@ -1,6 +1,17 @@
 # The protocol library and its suites alone: no Qt, inih, ALSA or benchmarks. This is what the
 # Windows cross build compiles and runs under Wine (scripts/test-windows).
 add_subdirectory(protocol)
+
+# The Windows forms of the platform files that need nothing but the system: compiled here, where
+# no Qt for Windows is at hand, so that at least they are known to build.
+if(WIN32)
+    add_library(qorvel_windows_forms OBJECT
+        ${PROJECT_SOURCE_DIR}/app/TToneOutputWin32.cpp
+        ${PROJECT_SOURCE_DIR}/tools/TerminalCheckWindows.cpp)
+    target_include_directories(qorvel_windows_forms PRIVATE ${PROJECT_SOURCE_DIR}/app
+        ${PROJECT_SOURCE_DIR}/tools)
+endif()
+
 if(NOT QORVEL_TESTS)
     return()
 endif()
