@@ -7,4 +7,8 @@ namespace qorvel {
 // which cannot tell and says no.
 [[nodiscard]] bool ErrorStreamIsTerminal();
 
+// Standard output from now on takes bytes as written: CSV's CRLF must not become CR CR LF where the
+// C library turns line feeds into CRLF (Windows). Nothing to do elsewhere.
+void WriteStandardOutputAsBytes();
+
 } // namespace qorvel

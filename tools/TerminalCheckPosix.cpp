@@ -9,4 +9,6 @@ bool ErrorStreamIsTerminal()
     return ::isatty(STDERR_FILENO) == 1;
 }
 
+void WriteStandardOutputAsBytes() {}
+
 } // namespace qorvel

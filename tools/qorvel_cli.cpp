@@ -242,6 +242,7 @@ int main(int argc, char** argv)
         return UsageError("--json and --csv exclude each other");
     }
 
+    WriteStandardOutputAsBytes();
     TConsoleJob job;
     job.Output = parser.isSet(json)  ? TConsoleJob::TOutput::Json
                  : parser.isSet(csv) ? TConsoleJob::TOutput::Csv
