@@ -252,6 +252,7 @@ INSTANTIATE_TEST_SUITE_P(Cli, HelpOptionCase, ::testing::Values("--help", "--hel
                          [](const auto& info) {
                              return std::string(info.param) == "--help" ? "Help" : "HelpAll";
                          });
+
 TEST_F(CliFixture, GetPrintsTheModuleAsTextOrAsItsFile)
 {
     Begin();

@@ -16,9 +16,26 @@ struct SearchFixture : ::testing::Test
 {
     void Begin(TSimBehaviour behaviour = {}, TTimings timings = FastTimings())
     {
+        BeginWith(std::move(behaviour), [timings](TListThrdOptions& o) { o.Timings = timings; });
+    }
+    // Begin, with the worker's options changed first.
+    void BeginWith(TSimBehaviour behaviour, const std::function<void(TListThrdOptions&)>& change)
+    {
         Sim = std::make_unique<TLoopbackSim>(std::move(behaviour));
-        Worker = std::make_unique<TListThrd>(Host, LoopbackOptions(Sim->Port(), timings));
+        TListThrdOptions options = LoopbackOptions(Sim->Port());
+        change(options);
+        Worker = std::make_unique<TListThrd>(Host, options);
         Host.Worker = Worker.get();
+    }
+    // The host takes its time over the first count, as a busy window would.
+    void SlowFirstCount(std::chrono::milliseconds pause)
+    {
+        Host.OnShowDeviceCount = [this, pause, slowed = false]() mutable {
+            if (!slowed) {
+                slowed = true;
+                QThread::msleep(static_cast<unsigned long>(pause.count()));
+            }
+        };
     }
     // Presses Search and waits until its collection is over.
     std::vector<TDItem> Search()
@@ -117,18 +134,8 @@ TEST_F(SearchFixture, ASlowWindowCostsNoAnswer)
     TSimBehaviour behaviour;
     behaviour.Modules = 2000;
     behaviour.Rate = 2000;
-    Sim = std::make_unique<TLoopbackSim>(behaviour);
-    TListThrdOptions options = LoopbackOptions(Sim->Port());
-    options.ReceiveBufferBytes = 0;
-    Worker = std::make_unique<TListThrd>(Host, options);
-    Host.Worker = Worker.get();
-    bool slowed = false;
-    Host.OnShowDeviceCount = [&] {
-        if (!slowed) {
-            slowed = true;
-            QThread::msleep(600); // some 1200 answers arrive meanwhile
-        }
-    };
+    BeginWith(behaviour, [](TListThrdOptions& o) { o.ReceiveBufferBytes = 0; });
+    SlowFirstCount(600ms); // some 1200 answers arrive meanwhile
     Host.PressSearch();
     ASSERT_TRUE(SpinUntil([&] { return Host.Searches == 1; }, 20s));
     const auto found = Worker->DevicesSnapshot();
@@ -432,36 +439,25 @@ TEST_F(SearchFixture, AFloodWhileTheHostIsBusyIsBoundedInBytes)
     // sits in its first count: what waits for the host stays under the bound and the rest is
     // dropped, and the modules are all listed.
     TSimBehaviour behaviour;
+    behaviour.Rate = 100; // the host is in its first count before the last answer and the flood
     behaviour.Flood = 200;
-    Sim = std::make_unique<TLoopbackSim>(behaviour);
-    TListThrdOptions options = LoopbackOptions(Sim->Port());
-    options.MaxBacklogBytes = 1024 * 1024;
-    Worker = std::make_unique<TListThrd>(Host, options);
-    Host.Worker = Worker.get();
-    bool slowed = false;
-    Host.OnShowDeviceCount = [&] {
-        if (!slowed) {
-            slowed = true;
-            QThread::msleep(800);
-        }
-    };
+    behaviour.FloodFor = 300ms;
+    constexpr std::size_t Bound = 1024 * 1024;
+    BeginWith(behaviour, [](TListThrdOptions& o) { o.MaxBacklogBytes = Bound; });
+    SlowFirstCount(800ms);
     const auto found = Search();
     EXPECT_EQ(found.size(), 3u);
     const TSearchStats stats = Worker->LastSearchStats();
     EXPECT_GT(stats.DroppedDatagrams, 0u);
     EXPECT_GT(stats.PeakBacklogBytes, 0u);
-    EXPECT_LE(stats.PeakBacklogBytes, options.MaxBacklogBytes);
+    EXPECT_LE(stats.PeakBacklogBytes, Bound);
 }
 
 TEST_F(SearchFixture, RecordsPastTheMaximumAreDroppedAndCounted)
 {
     TSimBehaviour behaviour;
     behaviour.Modules = 150;
-    Sim = std::make_unique<TLoopbackSim>(behaviour);
-    TListThrdOptions options = LoopbackOptions(Sim->Port());
-    options.MaxSearchRecords = 100;
-    Worker = std::make_unique<TListThrd>(Host, options);
-    Host.Worker = Worker.get();
+    BeginWith(behaviour, [](TListThrdOptions& o) { o.MaxSearchRecords = 100; });
     const auto found = Search();
     ASSERT_EQ(found.size(), 100u);
     EXPECT_EQ(found.back().Mac, TSimulator::MakeModule(99, false).Mac) << "the first ones stay";
