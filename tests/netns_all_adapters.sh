@@ -114,3 +114,27 @@ ip netns exec "$pc" "$cli" search --json --wire >"$work/out" 2>"$work/wire" ||
 found=$(grep -c '"Mac"' "$work/out")
 [ "$found" -eq 3 ] || fail "AllAdapters=0: expected LAN 1's 3 modules, found $found"
 echo "AllAdapters=0 sends one request and finds LAN 1's 3 modules"
+
+# An adapter that refuses to send (here a firewall rule of the PC's own) costs only its LAN: the
+# search goes on through the others.
+if ! command -v nft >/dev/null; then
+    echo "not tried: an adapter that refuses to send needs nft (package nftables)"
+    exit 0
+fi
+rm -f "$work/Qorvel.ini"
+ip netns exec "$pc" nft -f - <<NFT || fail "cannot add the firewall rule"
+table inet qorvel {
+    chain out {
+        type filter hook output priority 0;
+        oifname "qp2-$id" drop
+    }
+}
+NFT
+ip netns exec "$pc" "$cli" search --json --wire >"$work/out" 2>"$work/wire" ||
+    fail "qorvel-cli search with one adapter refusing failed with $?"
+grep "^note:" "$work/wire"
+grep -q "^note: could not send by qp2-$id (10.211.2.1): " "$work/wire" ||
+    fail "--wire should name the adapter that could not send"
+found=$(grep -c '"Mac"' "$work/out")
+[ "$found" -eq 3 ] || fail "with adapter 2 refusing: expected LAN 1's 3 modules, found $found"
+echo "with adapter 2 refusing to send, the search still finds LAN 1's 3 modules"
