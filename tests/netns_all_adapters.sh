@@ -2,25 +2,21 @@
 # A PC with two adapters, each to a LAN of its own with simulated modules, and its default route
 # through the first: a search to the default destination must list the modules of both LANs,
 # and a module behind the second adapter must confirm a settings request. A third adapter goes
-# to the first LAN again, so that its modules are heard twice and must be listed once. Everything lives in
-# network namespaces made here and removed on exit, so that nothing reaches a real network.
+# to the first LAN again, so that its modules are heard twice and must be listed once. Everything
+# lives in network namespaces made here and removed on exit, so that nothing reaches a real
+# network.
 # Needs root; exits 77 (skipped) with the reason where namespaces can't be made.
 set -uo pipefail
 cli=$1
 sim=$2
 
-skip() {
-    echo "skipped: $*"
-    exit 77
-}
 fail() {
     echo "FAILED: $*"
     [ -f "$work/wire" ] && cat "$work/wire"
     exit 1
 }
 
-[ "$(id -u)" -eq 0 ] || skip "needs root to create network namespaces"
-command -v ip >/dev/null || skip "iproute2 is not installed"
+source "$(dirname "$0")/netns_common.sh"
 
 id=$(($$ % 100000))
 pc="qorvel-pc-$id"

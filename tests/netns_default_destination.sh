@@ -6,13 +6,7 @@ set -uo pipefail
 cli=$1
 sim=$2
 
-skip() {
-    echo "skipped: $*"
-    exit 77
-}
-
-[ "$(id -u)" -eq 0 ] || skip "needs root to create network namespaces"
-command -v ip >/dev/null || skip "iproute2 is not installed"
+source "$(dirname "$0")/netns_common.sh"
 
 id=$(($$ % 100000))
 nsA="qorvel-a-$id"

@@ -6,17 +6,12 @@
 set -uo pipefail
 cli=$1
 
-skip() {
-    echo "skipped: $*"
-    exit 77
-}
 fail() {
     echo "FAILED: $*"
     exit 1
 }
 
-[ "$(id -u)" -eq 0 ] || skip "needs root to create network namespaces"
-command -v ip >/dev/null || skip "iproute2 is not installed"
+source "$(dirname "$0")/netns_common.sh"
 
 ns="qorvel-lo-$$"
 work=$(mktemp -d)

@@ -262,7 +262,6 @@ void TListThrd::Search(std::uint64_t press)
     }
     Stats = {};
     const std::vector<std::optional<TAdapter>> ways = WaysOut(Target());
-    Stats.Ways = ways.size();
     // The same module heard through two adapters on one LAN is one module; a request that went
     // one way keeps every answer, as a module that answers twice is listed twice.
     const bool oneEachMac = ways.size() > 1;

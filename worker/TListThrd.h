@@ -71,13 +71,10 @@ struct TListThrdOptions
 // What the last search did with what it could not keep.
 struct TSearchStats
 {
-    std::size_t Ways = 0;             // requests sent, one per adapter
     std::size_t DroppedDatagrams = 0; // read while the host was busy, past the backlog's bound
     std::size_t DroppedRecords = 0;   // announcements past MaxSearchRecords
     std::size_t RepeatedMacs = 0;     // the same module heard through another adapter
     std::size_t PeakBacklogBytes = 0;
-
-    friend bool operator==(const TSearchStats&, const TSearchStats&) = default;
 };
 
 // The background thread that does all network traffic. It sleeps until the owner asks for a

@@ -30,7 +30,6 @@ public:
     // Qt allows broadcast on every UDP socket it opens. False when the address names nothing or
     // the socket cannot be opened; LastError and ErrorText say which.
     bool SetDestination(const std::string& address, std::uint16_t port);
-    [[nodiscard]] const QHostAddress& DestinationAddress() const { return Target; }
     // The port the system picked for this socket.
     [[nodiscard]] std::uint16_t LocalPort() const { return Socket.localPort(); }
 
